@@ -1,0 +1,41 @@
+#pragma once
+// One benchmark body, two runners: natively the body runs under Google Benchmark; in the wasm build
+// (where Google Benchmark does not exist) under MiniBenchmark, a small runner with the same State
+// surface. Bodies are templates over the State type:
+//
+//   template <class State> void jsonWriterFloats(State& state) { for (auto _ : state) {...} }
+//   GLYPTANE_BENCHMARK(jsonWriterFloats);
+//   GLYPTANE_BENCHMARK_ARGS(mergeByDistance, 100000, 1000000);   // state.range(0)
+#include <cstdint>
+
+#if defined(__wasi__)
+#include "bench/MiniBenchmark.h"
+// "for (auto _ : state)" is the runners' idiom; the loop variable is unused on purpose
+#pragma clang diagnostic ignored "-Wunused-variable"
+#define GLYPTANE_BENCHMARK(fn) \
+    [[maybe_unused]] static const bool fn##_registered = ::glyptane::bench::registerCase(#fn, fn<::glyptane::bench::State>, {})
+#define GLYPTANE_BENCHMARK_ARGS(fn, ...)                                                               \
+    [[maybe_unused]] static const bool fn##_registered =                                               \
+        ::glyptane::bench::registerCase(#fn, fn<::glyptane::bench::State>, {__VA_ARGS__})
+namespace glyptane::bench {
+template <class T>
+inline void doNotOptimize(const T& value) {
+    asm volatile("" : : "r"(&value) : "memory");
+}
+}  // namespace glyptane::bench
+#else
+#include <benchmark/benchmark.h>
+#define GLYPTANE_BENCHMARK(fn)                                                                          \
+    [[maybe_unused]] static ::benchmark::internal::Benchmark* fn##_registered =                       \
+        ::benchmark::RegisterBenchmark(#fn, fn<::benchmark::State>)->Unit(::benchmark::kMillisecond)
+#define GLYPTANE_BENCHMARK_ARGS(fn, ...)                                                                  \
+    [[maybe_unused]] static ::benchmark::internal::Benchmark* fn##_registered =                         \
+        ::benchmark::RegisterBenchmark(#fn, fn<::benchmark::State>)->Unit(::benchmark::kMillisecond)    \
+            ->ArgsProduct({{__VA_ARGS__}})
+namespace glyptane::bench {
+template <class T>
+inline void doNotOptimize(const T& value) {
+    ::benchmark::DoNotOptimize(value);
+}
+}  // namespace glyptane::bench
+#endif

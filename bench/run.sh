@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Runs every benchmark natively and in wasm, in one go, so the figures compare within one run.
+#   bench/run.sh [filter]      (filter: a substring of benchmark names)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+filter=${1:-}
+ninja -C build/native glyptane-bench >/dev/null
+ninja -C build/wasm bench.wasm >/dev/null
+echo "== native (Google Benchmark)"
+build/bin/glyptane-bench --benchmark_filter="${filter:-.}" --benchmark_min_time=0.5
+echo
+echo "== wasm (Node $(node --version))"
+node --no-warnings tools/run-wasm.mjs build/wasm/bench/bench.wasm "$filter"
+for script in bench/*.mjs; do
+    echo
+    echo "== $script"
+    node "$script" "$filter"
+done

@@ -1,0 +1,89 @@
+# Shared settings for every target of our own.
+
+# Third-party headers (rapidjson, fast_float) live in /usr/include, which the wasm build must not search
+# as a whole (it holds glibc's headers); a folder of links exposes just those two to both builds.
+set(GLYPTANE_THIRD_PARTY_INCLUDE ${CMAKE_BINARY_DIR}/third_party/include)
+file(MAKE_DIRECTORY ${GLYPTANE_THIRD_PARTY_INCLUDE})
+foreach(dir rapidjson fast_float)
+  if(NOT EXISTS /usr/include/${dir})
+    message(FATAL_ERROR "/usr/include/${dir} is missing: run tools/setup.sh")
+  endif()
+  file(CREATE_LINK /usr/include/${dir} ${GLYPTANE_THIRD_PARTY_INCLUDE}/${dir} SYMBOLIC)
+endforeach()
+
+add_library(glyptane_options INTERFACE)
+target_include_directories(glyptane_options INTERFACE ${PROJECT_SOURCE_DIR})
+target_include_directories(glyptane_options SYSTEM INTERFACE ${GLYPTANE_THIRD_PARTY_INCLUDE})
+target_compile_options(glyptane_options INTERFACE -Wall -Wextra -Werror -Wno-missing-field-initializers -fno-exceptions)
+target_compile_definitions(glyptane_options INTERFACE RAPIDJSON_HAS_STDSTRING=1)
+if(WASI)
+  target_compile_options(glyptane_options INTERFACE -Wno-unused-command-line-argument)
+endif()
+if(GLYPTANE_SANITIZE)
+  target_compile_options(glyptane_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(glyptane_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# glyptane_sources(<var> <folder>...) collects the C++ sources under the folders, leaving out tests/.
+function(glyptane_sources out)
+  set(all "")
+  foreach(folder ${ARGN})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+    list(FILTER found EXCLUDE REGEX "/tests/")
+    list(APPEND all ${found})
+  endforeach()
+  set(${out} ${all} PARENT_SCOPE)
+endfunction()
+
+# glyptane_test(NAME <name> FOLDERS <folder>... LIBS <lib>...) builds one GoogleTest program from every
+# tests/ folder under the folders and registers it with CTest (native builds only).
+function(glyptane_test)
+  cmake_parse_arguments(T "" "NAME" "FOLDERS;LIBS" ${ARGN})
+  if(NOT GLYPTANE_TESTS)
+    return()
+  endif()
+  set(all "")
+  foreach(folder ${T_FOLDERS})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+    list(FILTER found INCLUDE REGEX "/tests/")
+    list(APPEND all ${found})
+  endforeach()
+  if(NOT all)
+    return()
+  endif()
+  add_executable(${T_NAME} ${all})
+  if(WASI)
+    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} glyptane_gtest)
+    target_link_options(${T_NAME} PRIVATE -mexec-model=command -Wl,-z,stack-size=8388608)
+  else()
+    find_package(GTest REQUIRED)
+    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  endif()
+  set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_brief=1 WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+endfunction()
+
+if(GLYPTANE_TESTS)
+  enable_testing()
+endif()
+
+# In the wasm build the same tests run as wasm command modules under Node (tools/run-wasm.mjs), on
+# GoogleTest built from Debian's sources, so every kernel and core test also checks the wasm program.
+if(WASI AND GLYPTANE_TESTS)
+  set(GTEST_SOURCE /usr/src/googletest)
+  if(NOT EXISTS ${GTEST_SOURCE}/googletest/src/gtest-all.cc)
+    message(FATAL_ERROR "${GTEST_SOURCE} is missing: run tools/setup.sh")
+  endif()
+  add_library(glyptane_gtest STATIC
+    ${GTEST_SOURCE}/googletest/src/gtest-all.cc
+    ${GTEST_SOURCE}/googlemock/src/gmock-all.cc
+    ${GTEST_SOURCE}/googletest/src/gtest_main.cc)
+  target_include_directories(glyptane_gtest PRIVATE ${GTEST_SOURCE}/googletest ${GTEST_SOURCE}/googlemock)
+  target_include_directories(glyptane_gtest SYSTEM PUBLIC
+    ${GTEST_SOURCE}/googletest/include ${GTEST_SOURCE}/googlemock/include)
+  target_compile_definitions(glyptane_gtest PUBLIC GTEST_HAS_PTHREAD=0 GTEST_HAS_EXCEPTIONS=0
+    GTEST_HAS_STREAM_REDIRECTION=0 PRIVATE _WASI_EMULATED_SIGNAL _WASI_EMULATED_PROCESS_CLOCKS)
+  target_compile_options(glyptane_gtest PRIVATE -fno-exceptions -w)
+  target_link_libraries(glyptane_gtest PUBLIC wasi-emulated-signal wasi-emulated-process-clocks)
+  set(CMAKE_CROSSCOMPILING_EMULATOR node --no-warnings ${PROJECT_SOURCE_DIR}/tools/run-wasm.mjs CACHE STRING "" FORCE)
+endif()

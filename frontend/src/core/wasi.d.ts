@@ -1,0 +1,16 @@
+export class ProcessExit extends Error {
+  constructor(code: number);
+  code: number;
+}
+export interface SystemInterfaceOptions {
+  stdout?: (line: string) => void;
+  stderr?: (line: string) => void;
+  args?: string[];
+}
+export interface SystemInterface {
+  provided: string[];
+  imports: WebAssembly.Imports;
+  attach(instance: WebAssembly.Instance): void;
+  flush(): void;
+}
+export function createSystemInterface(options?: SystemInterfaceOptions): SystemInterface;

@@ -1,0 +1,243 @@
+#include "geometry/Mesh.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace glyptane {
+
+// --- FaceList ---
+
+FaceList::FaceList(std::initializer_list<std::initializer_list<VertexIndex>> faces) {
+    for (const auto& face : faces) push_back(face);
+}
+
+void FaceList::reserve(size_t faces, size_t corners) {
+    offsets_.reserve(faces + 1);
+    indices_.reserve(corners);
+}
+
+void FaceList::push_back(Face face) {
+    indices_.insert(indices_.end(), face.begin(), face.end());
+    offsets_.push_back(static_cast<uint32_t>(indices_.size()));
+}
+
+// --- BoundingBox ---
+
+void BoundingBox::include(Vec3 p) {
+    min = {std::min(min.x, p.x), std::min(min.y, p.y), std::min(min.z, p.z)};
+    max = {std::max(max.x, p.x), std::max(max.y, p.y), std::max(max.z, p.z)};
+}
+
+void BoundingBox::include(const BoundingBox& other) {
+    if (other.isEmpty()) return;
+    include(other.min);
+    include(other.max);
+}
+
+// --- Mesh ---
+
+namespace {
+const std::shared_ptr<const std::vector<Vec3>>& emptyPositions() {
+    static const auto empty = std::make_shared<const std::vector<Vec3>>();
+    return empty;
+}
+const std::shared_ptr<const FaceList>& emptyFaces() {
+    static const auto empty = std::make_shared<const FaceList>();
+    return empty;
+}
+}  // namespace
+
+Mesh::Mesh() : positions_(emptyPositions()), faces_(emptyFaces()) {}
+
+Mesh::Mesh(std::vector<Vec3> positions, FaceList faces, bool smoothShading)
+    : positions_(std::make_shared<const std::vector<Vec3>>(std::move(positions))),
+      faces_(std::make_shared<const FaceList>(std::move(faces))),
+      smoothShading_(smoothShading) {}
+
+Mesh Mesh::fromTriangles(std::vector<Vec3> positions, const std::vector<std::array<VertexIndex, 3>>& triangles,
+                         bool smoothShading) {
+    FaceList faces;
+    faces.reserve(triangles.size(), triangles.size() * 3);
+    for (const auto& t : triangles) faces.push_back(Face(t.data(), 3));
+    return Mesh(std::move(positions), std::move(faces), smoothShading);
+}
+
+Mesh Mesh::withPositions(std::vector<Vec3> positions) const {
+    Mesh copy = *this;
+    copy.positions_ = std::make_shared<const std::vector<Vec3>>(std::move(positions));
+    return copy;
+}
+
+Mesh Mesh::withFaces(FaceList faces) const {
+    Mesh copy = *this;
+    copy.faces_ = std::make_shared<const FaceList>(std::move(faces));
+    return copy;
+}
+
+Mesh Mesh::withSmoothShading(bool smooth) const {
+    Mesh copy = *this;
+    copy.smoothShading_ = smooth;
+    return copy;
+}
+
+bool operator==(const Mesh& a, const Mesh& b) {
+    if (a.smoothShading_ != b.smoothShading_) return false;
+    bool samePositions = a.positions_ == b.positions_ || *a.positions_ == *b.positions_;
+    bool sameFaces = a.faces_ == b.faces_ || *a.faces_ == *b.faces_;
+    return samePositions && sameFaces;
+}
+
+std::vector<std::string> Mesh::validate() const {
+    std::vector<std::string> problems;
+    const auto& p = positions();
+    for (size_t i = 0; i < p.size(); ++i) {
+        if (!isFinite(p[i])) problems.push_back("Vertex " + std::to_string(i) + " has a non-finite position");
+    }
+    const auto vertexCount = static_cast<int64_t>(p.size());
+    std::unordered_set<VertexIndex> seen;
+    for (size_t f = 0; f < faceCount(); ++f) {
+        Face face = this->face(f);
+        std::string prefix = "Face " + std::to_string(f);
+        if (face.size() < 3) problems.push_back(prefix + " has fewer than 3 vertices");
+        for (VertexIndex v : face) {
+            if (v < 0 || v >= vertexCount) {
+                problems.push_back(prefix + " has an out-of-range index");
+                break;
+            }
+        }
+        bool duplicate = false;
+        if (face.size() >= 9) {
+            seen.clear();
+            for (VertexIndex v : face) {
+                if (!seen.insert(v).second) {
+                    duplicate = true;
+                    break;
+                }
+            }
+        } else {
+            for (size_t i = 0; i < face.size() && !duplicate; ++i)
+                for (size_t j = i + 1; j < face.size(); ++j)
+                    if (face[i] == face[j]) {
+                        duplicate = true;
+                        break;
+                    }
+        }
+        if (duplicate) problems.push_back(prefix + " has duplicate indices");
+    }
+    return problems;
+}
+
+Vec3d Mesh::faceNewellNormal(size_t i) const {
+    Face face = this->face(i);
+    const auto& p = positions();
+    const auto n = static_cast<int64_t>(p.size());
+    Vec3d normal;
+    for (size_t k = 0; k < face.size(); ++k) {
+        VertexIndex a = face[k];
+        VertexIndex b = face[(k + 1) % face.size()];
+        if (a < 0 || a >= n || b < 0 || b >= n) continue;
+        Vec3d pa(p[a]), pb(p[b]);
+        normal.x += (pa.y - pb.y) * (pa.z + pb.z);
+        normal.y += (pa.z - pb.z) * (pa.x + pb.x);
+        normal.z += (pa.x - pb.x) * (pa.y + pb.y);
+    }
+    return normal;
+}
+
+Vec3 Mesh::faceNormal(size_t i) const { return normalizedOrZero(faceNewellNormal(i)).toFloat(); }
+
+Vec3 Mesh::faceCentroid(size_t i) const {
+    Face face = this->face(i);
+    const auto& p = positions();
+    const auto n = static_cast<int64_t>(p.size());
+    Vec3d sum;
+    size_t used = 0;
+    for (VertexIndex v : face) {
+        if (v < 0 || v >= n) continue;
+        sum += Vec3d(p[v]);
+        ++used;
+    }
+    return used ? (sum / double(used)).toFloat() : Vec3{};
+}
+
+std::vector<Vec3> Mesh::vertexNormals() const {
+    const auto& p = positions();
+    const auto n = static_cast<int64_t>(p.size());
+    std::vector<Vec3d> sums(p.size());
+    for (size_t f = 0; f < faceCount(); ++f) {
+        Face face = this->face(f);
+        if (face.size() < 3) continue;
+        Vec3d normal = faceNewellNormal(f);
+        for (VertexIndex v : face)
+            if (v >= 0 && v < n) sums[v] += normal;
+    }
+    std::vector<Vec3> normals(p.size());
+    for (size_t i = 0; i < p.size(); ++i) normals[i] = normalizedOrZero(sums[i]).toFloat();
+    return normals;
+}
+
+BoundingBox Mesh::bounds() const {
+    BoundingBox box;
+    for (Vec3 v : positions()) box.include(v);
+    return box;
+}
+
+size_t Mesh::triangleCount() const {
+    size_t count = 0;
+    for (Face face : faces())
+        if (face.size() > 2) count += face.size() - 2;
+    return count;
+}
+
+void appendFanTriangles(Face face, std::vector<std::array<VertexIndex, 3>>& out) {
+    for (size_t k = 1; k + 1 < face.size(); ++k) out.push_back({face[0], face[k], face[k + 1]});
+}
+
+std::vector<std::array<VertexIndex, 3>> Mesh::fanTriangles() const {
+    std::vector<std::array<VertexIndex, 3>> triangles;
+    triangles.reserve(triangleCount());
+    for (Face face : faces()) appendFanTriangles(face, triangles);
+    return triangles;
+}
+
+TriangleMesh Mesh::triangleMesh() const { return TriangleMesh{positions(), fanTriangles()}; }
+
+double Mesh::signedVolume() const {
+    const auto& p = positions();
+    const auto n = static_cast<int64_t>(p.size());
+    double sum = 0;
+    for (Face face : faces()) {
+        for (size_t k = 1; k + 1 < face.size(); ++k) {
+            VertexIndex a = face[0], b = face[k], c = face[k + 1];
+            if (a < 0 || a >= n || b < 0 || b >= n || c < 0 || c >= n) continue;
+            sum += dot(Vec3d(p[a]), cross(Vec3d(p[b]), Vec3d(p[c])));
+        }
+    }
+    return sum / 6.0;
+}
+
+Mesh Mesh::transformed(const Mat4& matrix) const {
+    std::vector<Vec3> moved;
+    moved.reserve(vertexCount());
+    for (Vec3 v : positions()) moved.push_back(matrix.transformPoint(Vec3d(v)).toFloat());
+    if (matrix.determinant() >= 0) return withPositions(std::move(moved));
+    FaceList reversed;
+    reversed.reserve(faceCount(), faces().cornerCount());
+    std::vector<VertexIndex> corners;
+    for (Face face : faces()) {
+        corners.assign(face.begin(), face.end());
+        if (corners.size() >= 2) std::reverse(corners.begin(), corners.end());
+        reversed.push_back(Face(corners));
+    }
+    return Mesh(std::move(moved), std::move(reversed), smoothShading_);
+}
+
+std::vector<EdgeKey> Mesh::faceEdges(size_t i) const {
+    Face face = this->face(i);
+    std::vector<EdgeKey> edges;
+    edges.reserve(face.size());
+    for (size_t k = 0; k < face.size(); ++k) edges.emplace_back(face[k], face[(k + 1) % face.size()]);
+    return edges;
+}
+
+}  // namespace glyptane

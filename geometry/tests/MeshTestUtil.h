@@ -1,0 +1,23 @@
+#pragma once
+// Small hand-built meshes shared by the kernel's tests.
+#include "geometry/Mesh.h"
+
+namespace glyptane::testing {
+
+// The eight-vertex box, centred on the origin, size sx x sy x sz:
+//
+//      7-------6        z
+//     /|      /|        |  y
+//    4-------5 |        | /
+//    | 3-----|-2        |/
+//    |/      |/         o----x
+//    0-------1
+//
+// faces: bottom [0,3,2,1], top [4,5,6,7], front [0,1,5,4], right [1,2,6,5], back [2,3,7,6], left [3,0,4,7]
+inline Mesh box(float sx = 20, float sy = 20, float sz = 20) {
+    float x = sx / 2, y = sy / 2, z = sz / 2;
+    return Mesh({{-x, -y, -z}, {x, -y, -z}, {x, y, -z}, {-x, y, -z}, {-x, -y, z}, {x, -y, z}, {x, y, z}, {-x, y, z}},
+                {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}});
+}
+
+}  // namespace glyptane::testing

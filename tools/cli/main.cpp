@@ -1,0 +1,38 @@
+// glyptane-cli: the modelling core on the command line.
+//
+//   glyptane-cli call [--bytes-dir DIR] [--timings] < script.jsonl
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "tools/cli/CallScript.h"
+
+namespace {
+
+int usage() {
+    std::cerr << "usage: glyptane-cli call [--bytes-dir DIR] [--timings] < script.jsonl\n"
+                 "  runs JSON-line call scripts against one core and prints one result line per call\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage();
+    std::string command = argv[1];
+    if (command == "call") {
+        glyptane::cli::CallScriptOptions options;
+        for (int i = 2; i < argc; ++i) {
+            if (!std::strcmp(argv[i], "--bytes-dir") && i + 1 < argc) {
+                options.bytesDir = argv[++i];
+            } else if (!std::strcmp(argv[i], "--timings")) {
+                options.timings = true;
+            } else {
+                return usage();
+            }
+        }
+        std::ios::sync_with_stdio(false);
+        return glyptane::cli::runCallScript(std::cin, std::cout, std::cerr, options);
+    }
+    return usage();
+}

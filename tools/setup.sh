@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Installs what a fresh Debian 12 machine lacks to build and test Glyptane.
+# Idempotent: when everything is present it only checks and returns in about a second.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+DEB_PACKAGES=(
+  # native build and tests
+  g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+  # the WebAssembly toolchain (clang-16 with Debian's wasm libc++, no emscripten)
+  clang-16 lld-16 llvm-14 wasi-libc libc++-16-dev-wasm32 libc++abi-16-dev-wasm32
+  libclang-rt-16-dev-wasm32 binaryen
+  # C++ libraries
+  rapidjson-dev libfast-float-dev
+  # desktop shell and its tests
+  libwebkitgtk-6.0-dev libbrotli-dev brotli xvfb xdotool xauth
+  # browser tests and file-format checks
+  chromium python3 unzip ca-certificates
+)
+
+missing=()
+for p in "${DEB_PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# Node.js comes with the machine, not from Debian (Debian 12's is too old).
+if ! command -v node >/dev/null 2>&1; then
+  echo "setup: Node.js 20 or newer is required but 'node' was not found; install Node.js 20+ and run again" >&2
+  exit 1
+fi
+node_major=$(node -p 'process.versions.node.split(".")[0]')
+if [ "$node_major" -lt 20 ]; then
+  echo "setup: Node.js 20 or newer is required (found $(node --version)); install it and run again" >&2
+  exit 1
+fi
+
+# npm packages, from the committed lock file; skipped when node_modules matches it.
+if [ -f package-lock.json ]; then
+  if [ ! -f node_modules/.package-lock.json ] || ! cmp -s <(node -p 'JSON.stringify(require("./package-lock.json").packages)') \
+       <(node -p 'JSON.stringify(Object.fromEntries(Object.entries(require("./node_modules/.package-lock.json").packages)))' 2>/dev/null); then
+    echo "setup: npm ci"
+    npm ci --no-audit --no-fund --loglevel=error
+  fi
+fi
