@@ -41,11 +41,13 @@ if [ "$node_major" -lt 20 ]; then
   exit 1
 fi
 
-# npm packages, from the committed lock file; skipped when node_modules matches it.
+# npm packages, from the committed lock file; skipped while node_modules was installed from this lock.
 if [ -f package-lock.json ]; then
-  if [ ! -f node_modules/.package-lock.json ] || ! cmp -s <(node -p 'JSON.stringify(require("./package-lock.json").packages)') \
-       <(node -p 'JSON.stringify(Object.fromEntries(Object.entries(require("./node_modules/.package-lock.json").packages)))' 2>/dev/null); then
+  stamp=node_modules/.glyptane-lock
+  want=$(sha256sum package-lock.json | cut -d' ' -f1)
+  if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$want" ]; then
     echo "setup: npm ci"
     npm ci --no-audit --no-fund --loglevel=error
+    echo "$want" > "$stamp"
   fi
 fi
