@@ -3,8 +3,6 @@
 // hexadecimal groups, written in upper case and read in either case. Generating random ids is the
 // core's business (it owns the random source); here it is only a value.
 #include <array>
-#include <compare>
-#include <cstring>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -24,10 +22,7 @@ struct Uuid {
     static Uuid fromRandomBytes(std::array<uint8_t, 16> random);
 
     friend bool operator==(const Uuid&, const Uuid&) = default;
-    // written out: the wasm build's libc++ has no three-way comparison of std::array
-    friend std::strong_ordering operator<=>(const Uuid& a, const Uuid& b) {
-        return std::memcmp(a.bytes.data(), b.bytes.data(), a.bytes.size()) <=> 0;
-    }
+    friend bool operator<(const Uuid& a, const Uuid& b) { return a.bytes < b.bytes; }
 };
 
 struct UuidHash {
