@@ -85,6 +85,23 @@ public:
         }
         out_.push_back(']');
     }
+    // The whole face list on one line, [[0,1,2],[0,2,3],...]: it is most of a large file.
+    void faces(const FaceList& list) {
+        element();
+        out_.push_back('[');
+        const auto& offsets = list.offsets();
+        const auto& indices = list.indices();
+        for (size_t f = 0; f + 1 < offsets.size(); ++f) {
+            if (f) out_.push_back(',');
+            out_.push_back('[');
+            for (uint32_t k = offsets[f]; k < offsets[f + 1]; ++k) {
+                if (k != offsets[f]) out_.push_back(',');
+                appendInt(indices[k]);
+            }
+            out_.push_back(']');
+        }
+        out_.push_back(']');
+    }
     void appendNumber(float f) {
         if (std::isnan(f)) {
             out_.append("\"nan\"");
@@ -156,9 +173,7 @@ void writeMaterial(PrettyWriter& w, const Material& m) {
 void writeMesh(PrettyWriter& w, const Mesh& mesh) {
     w.beginObject();
     w.key("faces");
-    w.beginArray();
-    for (Face face : mesh.faces()) w.integers(face);
-    w.endArray();
+    w.faces(mesh.faces());
     w.key("positions");
     const auto& positions = mesh.positions();
     w.numbers(std::span<const float>(positions.empty() ? nullptr : &positions.data()->x, positions.size() * 3));
@@ -524,32 +539,38 @@ public:
     bool skipValue(std::string_view& span) {
         ws();
         const char* start = p_;
-        int depth = 0;
-        do {
-            ws();
-            if (p_ >= end_) return false;
-            const char c = *p_;
-            if (c == '"') {
-                std::string_view ignored;
-                if (!rawString(ignored)) return false;
-            } else if (c == '{' || c == '[') {
-                ++depth;
+        if (p_ >= end_) return false;
+        if (*p_ == '"') {
+            std::string_view ignored;
+            if (!rawString(ignored)) return false;
+        } else if (*p_ == '{' || *p_ == '[') {
+            // one tight pass over the bytes, tracking only strings and nesting: this runs over every mesh
+            // once before the real reading starts
+            int depth = 0;
+            do {
+                if (p_ >= end_) return false;
+                const char c = *p_++;
+                if (c == '"') {
+                    for (;;) {
+                        const void* quote = std::memchr(p_, '"', size_t(end_ - p_));
+                        if (!quote) return false;
+                        const char* q = static_cast<const char*>(quote);
+                        size_t backslashes = 0;
+                        while (q - backslashes > p_ && q[-1 - std::ptrdiff_t(backslashes)] == '\\') ++backslashes;
+                        p_ = q + 1;
+                        if (backslashes % 2 == 0) break;  // not an escaped quote
+                    }
+                } else if (c == '{' || c == '[') {
+                    ++depth;
+                } else if (c == '}' || c == ']') {
+                    --depth;
+                }
+            } while (depth > 0);
+        } else {
+            while (p_ < end_ && (std::isalnum(static_cast<unsigned char>(*p_)) || *p_ == '-' || *p_ == '+' || *p_ == '.'))
                 ++p_;
-                continue;
-            } else if (c == '}' || c == ']') {
-                if (--depth < 0) return false;
-                ++p_;
-            } else if (c == ',' || c == ':') {
-                if (depth == 0) return false;
-                ++p_;
-                continue;
-            } else {
-                const char* token = p_;
-                while (p_ < end_ && (std::isalnum(static_cast<unsigned char>(*p_)) || *p_ == '-' || *p_ == '+' || *p_ == '.'))
-                    ++p_;
-                if (p_ == token) return false;
-            }
-        } while (depth > 0);
+            if (p_ == start) return false;
+        }
         span = std::string_view(start, size_t(p_ - start));
         return true;
     }
@@ -622,6 +643,23 @@ public:
         out = (value >= INT32_MIN && value <= INT32_MAX) ? VertexIndex(value) : -1;
         return true;
     }
+    // [i, j, k, ...] as one face.
+    bool indexArray(FaceList& faces) {
+        if (!consume('[')) return false;
+        faces.beginFace();
+        ws();
+        if (p_ < end_ && *p_ == ']') return ++p_, true;
+        for (;;) {
+            VertexIndex v;
+            if (!index(v)) return false;
+            faces.pushCorner(v);
+            ws();
+            if (p_ >= end_) return false;
+            const char c = *p_++;
+            if (c == ']') return true;
+            if (c != ',') return false;
+        }
+    }
     bool literal(bool& out) {
         ws();
         if (size_t(end_ - p_) >= 4 && std::string_view(p_, 4) == "true") return p_ += 4, out = true, true;
@@ -639,15 +677,7 @@ private:
     const char* end_;
 };
 
-bool readIndices(Cursor& c, FaceList& faces) {
-    faces.beginFace();
-    return c.elements([&] {
-        VertexIndex v;
-        if (!c.index(v)) return false;
-        faces.pushCorner(v);
-        return true;
-    });
-}
+bool readIndices(Cursor& c, FaceList& faces) { return c.indexArray(faces); }
 
 bool readMesh(Cursor& c, Mesh& out) {
     std::vector<Vec3> positions;

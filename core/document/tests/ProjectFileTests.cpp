@@ -81,9 +81,7 @@ const char* kSampleText =
     "        \"isVisible\" : true,\n"
     CLAY_MATERIAL
     "        \"mesh\" : {\n"
-    "          \"faces\" : [\n"
-    "            [0,1,2,3]\n"
-    "          ],\n"
+    "          \"faces\" : [[0,1,2,3]],\n"
     "          \"positions\" : [-1,-1,0,1,-1,0,1,1,0,-1,1,0],\n"
     "          \"smoothShading\" : false\n"
     "        },\n"
@@ -118,9 +116,7 @@ const char* kSampleText =
     "        \"isVisible\" : false,\n"
     CLAY_MATERIAL
     "        \"mesh\" : {\n"
-    "          \"faces\" : [\n"
-    "            [0,1,2]\n"
-    "          ],\n"
+    "          \"faces\" : [[0,1,2]],\n"
     "          \"positions\" : [\"inf\",0,0,1,\"-inf\",0,0,1,\"nan\"],\n"
     "          \"smoothShading\" : true\n"
     "        },\n"
