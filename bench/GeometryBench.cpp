@@ -80,7 +80,7 @@ Mesh triangleSoup(int64_t vertices) {
 
 // Catmull-Clark, three levels, on a torus of 40 x 25 = 1,000 quads (64,000 quads out).
 template <class State>
-void subdivisionLevel3(State& state) {
+void geometrySubdivisionLevel3(State& state) {
     const Mesh torus = buildPrimitive({PrimitiveKind::torus, {32, 32, 8}, 40, 25});
     size_t faces = 0;
     glyptane::bench::doNotOptimize(applySubdivision(torus, SubdivisionSettings{3}));
@@ -92,11 +92,11 @@ void subdivisionLevel3(State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(faces));
     state.counters["faces_out"] = double(faces);
 }
-GLYPTANE_BENCHMARK(subdivisionLevel3);
+GLYPTANE_BENCHMARK(geometrySubdivisionLevel3);
 
 // 250 copies of a 10,000-triangle torus (2.5 million triangles out).
 template <class State>
-void array250(State& state) {
+void geometryArray250(State& state) {
     const Mesh torus = triangulate(buildPrimitive({PrimitiveKind::torus, {32, 32, 8}, 100, 50}));
     size_t faces = 0;
     glyptane::bench::doNotOptimize(applyArray(torus, ArraySettings{250, {1.1f, 0, 0}, {0, 0, 0}, true}));
@@ -108,11 +108,11 @@ void array250(State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(faces));
     state.counters["faces_out"] = double(faces);
 }
-GLYPTANE_BENCHMARK(array250);
+GLYPTANE_BENCHMARK(geometryArray250);
 
 // Solidify of a 100,000-triangle open surface (two shells and the rim).
 template <class State>
-void solidify100k(State& state) {
+void geometrySolidify100k(State& state) {
     const Mesh grid = wavyGrid(250, 200);
     size_t faces = 0;
     glyptane::bench::doNotOptimize(applySolidify(grid, SolidifySettings{2, -1}));
@@ -124,12 +124,12 @@ void solidify100k(State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(faces));
     state.counters["faces_out"] = double(faces);
 }
-GLYPTANE_BENCHMARK(solidify100k);
+GLYPTANE_BENCHMARK(geometrySolidify100k);
 
 // Merge by distance (0.0001 mm) over every vertex of an unwelded triangle soup; the argument is the
 // vertex count. Linear cost shows as the same items_per_second at both sizes.
 template <class State>
-void mergeByDistance(State& state) {
+void geometryMergeByDistance(State& state) {
     const Mesh soup = triangleSoup(state.range(0));
     std::vector<VertexIndex> all(soup.vertexCount());
     std::iota(all.begin(), all.end(), 0);
@@ -144,6 +144,6 @@ void mergeByDistance(State& state) {
     state.counters["vertices_in"] = double(soup.vertexCount());
     state.counters["vertices_out"] = double(vertices);
 }
-GLYPTANE_BENCHMARK_ARGS(mergeByDistance, 100000, 1000000);
+GLYPTANE_BENCHMARK_ARGS(geometryMergeByDistance, 100000, 1000000);
 
 }  // namespace
