@@ -7,10 +7,6 @@
 #include <numeric>
 #include <vector>
 
-#if !defined(__wasi__)
-#include <malloc.h>
-#endif
-
 #include "bench/Harness.h"
 #include "geometry/MeshMerge.h"
 #include "geometry/MeshSplit.h"
@@ -21,19 +17,6 @@ namespace {
 
 using namespace glyptane;
 
-#if !defined(__wasi__)
-// GLYPTANE_BENCH_RETAIN_HEAP=1 keeps glibc from handing freed blocks back to the system. Without it every
-// iteration maps its large buffers afresh, and on a virtual machine the page faults of first touch can
-// cost more than the computation; the wasm module keeps its grown memory, so this is the like-for-like
-// comparison with the wasm figures. It affects the whole benchmark program.
-[[maybe_unused]] const bool retainHeap = [] {
-    const char* flag = std::getenv("GLYPTANE_BENCH_RETAIN_HEAP");
-    if (!flag || *flag == '0') return false;
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    return true;
-}();
-#endif
 
 // A rolling height field of nx by ny unit quads, split into triangles: an open surface with varied
 // normals and a boundary all round.
