@@ -22,7 +22,7 @@ struct Uuid {
     static Uuid fromRandomBytes(std::array<uint8_t, 16> random);
 
     friend bool operator==(const Uuid&, const Uuid&) = default;
-    friend auto operator<=>(const Uuid&, const Uuid&) = default;
+    friend bool operator<(const Uuid& a, const Uuid& b) { return a.bytes < b.bytes; }
 };
 
 struct UuidHash {
