@@ -147,11 +147,13 @@ int main(int argc, char** argv) {
     }
     const int runs = argc > 2 ? std::atoi(argv[2]) : 7;
     Display* x = XOpenDisplay(nullptr);
+    // a window that goes away while it is looked at is simply not the one
+    XSetErrorHandler(+[](Display*, XErrorEvent*) { return 0; });
     if (!x) {
         std::fprintf(stderr, "glyptane-measure-startup: no X display (run it under xvfb-run)\n");
         return 2;
     }
-    std::vector<double> startups, totals, programs;
+    std::vector<double> windows, startups, totals, programs;
     for (int run = 0; run < runs; ++run) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -166,10 +168,13 @@ int main(int argc, char** argv) {
         }
         posix_spawn_file_actions_destroy(&actions);
 
-        double startup = -1;
+        double startup = -1, mapped = -1;
         Window window = 0;
         while (Clock::now() - start < std::chrono::seconds(60)) {
-            if (!window) window = findWindow(x, pid);
+            if (!window) {
+                window = findWindow(x, pid);
+                if (window) mapped = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            }
             if (window && painted(x, window)) {
                 startup = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
                 break;
@@ -194,14 +199,16 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "run %d: no painted page within 60 s\n", run + 1);
             return 1;
         }
-        std::printf("run %d: first painted page after %.0f ms; PSS %.1f MiB in all (%s )\n", run + 1, startup,
-                    total / 1024.0, parts.c_str() + 1);
+        std::printf("run %d: window after %.0f ms, first painted page after %.0f ms; PSS %.1f MiB in all (%s)\n",
+                    run + 1, mapped, startup, total / 1024.0, parts.c_str() + 1);
+        windows.push_back(mapped);
         startups.push_back(startup);
         totals.push_back(total / 1024.0);
         programs.push_back(own / 1024.0);
     }
-    std::printf("median of %d runs: first painted page after %.0f ms; PSS %.1f MiB in all, %.1f MiB the program itself\n",
-                runs, median(startups), median(totals), median(programs));
+    std::printf("median of %d runs: window after %.0f ms, first painted page after %.0f ms; "
+                "PSS %.1f MiB in all, %.1f MiB the program itself\n",
+                runs, median(windows), median(startups), median(totals), median(programs));
     XCloseDisplay(x);
     return 0;
 }
