@@ -49,19 +49,24 @@ struct Task {
 }  // namespace
 
 std::optional<float> intersectTriangle(Vec3 origin, Vec3 direction, Vec3 a, Vec3 b, Vec3 c) {
-    const Vec3 e1 = b - a;
-    const Vec3 e2 = c - a;
-    const Vec3 p = cross(direction, e2);
-    const float det = dot(e1, p);
-    if (std::fabs(det) < 1e-12f) return std::nullopt;
-    const float inv = 1.0f / det;
-    const Vec3 s = origin - a;
-    const float u = dot(s, p) * inv;
-    if (u < 0 || u > 1) return std::nullopt;
-    const Vec3 q = cross(s, e1);
-    const float v = dot(direction, q) * inv;
-    if (v < 0 || u + v > 1) return std::nullopt;
-    const float t = dot(e2, q) * inv;
+    // in double, with the barycentric limits widened by 1e-9: a ray through a vertex or an edge shared
+    // by several triangles must not slip between them through rounding (as single precision and exact
+    // limits let a ray through a sphere's pole do)
+    constexpr double kSlack = 1e-9;
+    const Vec3d o(origin), d(direction), A(a);
+    const Vec3d e1 = Vec3d(b) - A;
+    const Vec3d e2 = Vec3d(c) - A;
+    const Vec3d p = cross(d, e2);
+    const double det = dot(e1, p);
+    if (std::fabs(det) < 1e-12) return std::nullopt;
+    const double inv = 1.0 / det;
+    const Vec3d s = o - A;
+    const double u = dot(s, p) * inv;
+    if (u < -kSlack || u > 1 + kSlack) return std::nullopt;
+    const Vec3d q = cross(s, e1);
+    const double v = dot(d, q) * inv;
+    if (v < -kSlack || u + v > 1 + kSlack) return std::nullopt;
+    const auto t = float(dot(e2, q) * inv);
     if (!(t > 0)) return std::nullopt;
     return t;
 }

@@ -37,8 +37,9 @@ struct TriangleHit {
     float t = 0;
 };
 
-// Moller-Trumbore, two-sided: a hit needs |determinant| >= 1e-12, u in 0..1, v >= 0, u + v <= 1 and
-// t > 0; the ray parameter t in units of the (not necessarily unit) direction.
+// Moller-Trumbore, two-sided, in double: a hit needs |determinant| >= 1e-12, u in 0..1, v >= 0,
+// u + v <= 1 (each limit widened by 1e-9 so that rays through shared vertices and edges cannot slip
+// between triangles) and t > 0; t is in units of the (not necessarily unit) direction.
 std::optional<float> intersectTriangle(Vec3 origin, Vec3 direction, Vec3 a, Vec3 b, Vec3 c);
 
 class SculptBvh {

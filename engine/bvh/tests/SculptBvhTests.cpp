@@ -151,6 +151,18 @@ TEST(SculptBvh, RayCastsEqualABruteForceCast) {
     EXPECT_GT(misses, 500);
 }
 
+TEST(SculptBvh, RaysThroughSharedVerticesNeverSlipThrough) {
+    // every vertex of a sphere, the poles (shared by a fan of 64 triangles) included, aimed at exactly
+    SculptMesh sphere(testing::sphereMesh(20, 64, 32));
+    SculptBvh bvh;
+    bvh.build(sphere.positions(), sphere.triangles());
+    for (const Vec3& p : sphere.positions()) {
+        const auto hit = bvh.rayCast(p * 2.0f, -p, sphere.positions(), sphere.triangles());
+        ASSERT_TRUE(hit.has_value()) << p.x << "," << p.y << "," << p.z;
+        EXPECT_NEAR(hit->t, 1, 1e-5);
+    }
+}
+
 TEST(SculptBvh, RefitFollowsMovedVerticesAndResetsTheSlack) {
     SculptMesh sphere(testing::sphereMesh(10, 32, 16));
     SculptBvh bvh;
