@@ -217,6 +217,7 @@ std::optional<TriangleHit> SculptBvh::rayCast(Vec3 origin, Vec3 direction, std::
         const float d = direction[k];
         inv[k] = 1.0f / (d != 0 ? d : 1e-30f);
     }
+    constexpr float kMiss = std::numeric_limits<float>::infinity();
     float best = std::numeric_limits<float>::infinity();
     uint32_t bestTriangle = 0;
     auto entry = [&](const BvhBox& box) {
@@ -229,7 +230,7 @@ std::optional<TriangleHit> SculptBvh::rayCast(Vec3 origin, Vec3 direction, std::
             tmin = t1 > tmin ? t1 : tmin;
             tmax = t2 < tmax ? t2 : tmax;
         }
-        return tmin <= tmax ? tmin : std::numeric_limits<float>::infinity();
+        return tmin <= tmax ? tmin : kMiss;
     };
 
     struct Entry {
@@ -239,7 +240,7 @@ std::optional<TriangleHit> SculptBvh::rayCast(Vec3 origin, Vec3 direction, std::
     std::vector<Entry> stack;
     stack.reserve(64);
     const float rootT = entry(nodes_[0].box);
-    if (rootT == std::numeric_limits<float>::infinity()) return std::nullopt;
+    if (rootT == kMiss) return std::nullopt;
     stack.push_back({0, rootT});
     while (!stack.empty()) {
         const Entry e = stack.back();
@@ -263,8 +264,9 @@ std::optional<TriangleHit> SculptBvh::rayCast(Vec3 origin, Vec3 direction, std::
         const bool aFirst = ta <= tb;
         const Entry nearer{aFirst ? node.start : node.start + 1, aFirst ? ta : tb};
         const Entry farther{aFirst ? node.start + 1 : node.start, aFirst ? tb : ta};
-        if (farther.t <= best) stack.push_back(farther);
-        if (nearer.t <= best) stack.push_back(nearer);
+        // a missed box has entry infinity and is never pushed, even before the first hit
+        if (farther.t <= best && farther.t != kMiss) stack.push_back(farther);
+        if (nearer.t <= best && nearer.t != kMiss) stack.push_back(nearer);
     }
     if (best == std::numeric_limits<float>::infinity()) return std::nullopt;
     return TriangleHit{bestTriangle, best};
