@@ -67,7 +67,7 @@ void bvhRayCast(State& state) {
 }
 GLYPTANE_BENCHMARK_ARGS(bvhRayCast, 261120, 1048576);
 
-// Dabs of radius 4 mm walking around a 500,002-vertex sphere (1000 x 501) of radius 20 mm; argument 1
+// Dabs of radius 4 mm spiralling over a 500,002-vertex sphere (radius 20 mm, 1000 x 501) (1000 x 501) of radius 20 mm; argument 1
 // mirrors across X (the default brush: two centres per dab), 0 does not.
 template <class State>
 void sculptDab(State& state) {
@@ -78,12 +78,16 @@ void sculptDab(State& state) {
     BrushSettings brush;
     brush.mirror = {state.range(0) != 0, false, false};
     sculpt.beginStroke();
-    int step = 0;
+    double azimuth = 0, polar = 0.3;
     size_t changed = 0;
     for (auto _ : state) {
-        const float angle = float(step++ % 600) * 0.01f;  // dabs 0.1 mm apart along a circle
-        const Vec3 point{8 + 10 * std::cos(angle), 10 * std::sin(angle), 16};
-        sculpt.dab(point * (20 / length(point)), brush.strength, brush);
+        // a spiral over the sphere: dabs 1 mm apart (the stroke spacing of a 4 mm brush), turns 4 mm apart
+        const Vec3 point = Vec3d{std::cos(azimuth) * std::sin(polar), std::sin(azimuth) * std::sin(polar), std::cos(polar)}.toFloat() * 20.0f;
+        const double ring = 20 * std::sin(polar);
+        azimuth += 1 / ring;
+        polar += 4 / (2 * 3.14159265358979 * ring) / 20;
+        if (polar > 2.8) polar = 0.3;
+        sculpt.dab(point, brush.strength, brush);
         const auto changes = sculpt.takeChanges();
         render.update(sculpt.mesh(), changes.vertices, changes.faces);
         changed += changes.vertices.size();

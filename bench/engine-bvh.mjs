@@ -102,22 +102,30 @@ for (const [segments, rings] of [[512, 256], [1024, 513]]) {
     `(${(theirsCast / oursCast).toFixed(2)}x); hits disagreeing: ${disagree} of ${rayCount}`);
 }
 
-// dabs 0.1 mm apart on a circle around the sphere's upper side, as the C++ benchmark places them
+// dabs 1 mm apart along a spiral over the sphere whose turns are 4 mm apart, as the C++ benchmark places them
 wasm.eb_sphere(1000, 501);
 console.log(`dab of radius 4 mm on a sphere of ${wasm.eb_sphereVertexCount()} vertices (radius 20 mm), wasm:`);
 for (const mirror of [1, 0]) {
   wasm.eb_dabSetup(4, mirror);
   const times = [];
   let changed = 0;
-  for (let step = 0; step < 2000; step++) {
-    const angle = (step % 600) * 0.01;
-    const p = [8 + 10 * Math.cos(angle), 10 * Math.sin(angle), 16];
-    const scale = 20 / Math.hypot(...p);
-    const t = time(() => (changed += wasm.eb_dab(p[0] * scale, p[1] * scale, p[2] * scale)));
-    if (step >= 100) times.push(t);
+  let azimuth = 0;
+  let polar = 0.3;
+  for (let step = 0; step < 2100; step++) {
+    const p = [Math.cos(azimuth) * Math.sin(polar) * 20, Math.sin(azimuth) * Math.sin(polar) * 20, Math.cos(polar) * 20];
+    const ring = 20 * Math.sin(polar);
+    azimuth += 1 / ring;
+    polar += 4 / (2 * Math.PI * ring) / 20;
+    if (polar > 2.8) polar = 0.3;
+    let renewed = 0;
+    const t = time(() => (renewed = wasm.eb_dab(p[0], p[1], p[2])));
+    if (step >= 100) {
+      times.push(t);
+      changed += renewed;
+    }
   }
   const sorted = [...times].sort((x, y) => x - y);
   console.log(`  ${mirror ? 'X mirror on (two centres, the default brush)' : 'no mirror (one centre)'}: ` +
     `median ${median(times).toFixed(3)} ms, mean ${mean(times).toFixed(3)} ms, ` +
-    `90th percentile ${sorted[Math.floor(sorted.length * 0.9)].toFixed(3)} ms, ${Math.round(changed / 2000)} vertices renewed per dab`);
+    `90th percentile ${sorted[Math.floor(sorted.length * 0.9)].toFixed(3)} ms, ${Math.round(changed / times.length)} vertices renewed per dab`);
 }

@@ -28,23 +28,45 @@ inline void grow(BvhBox& b, const BvhBox& o) {
     b.max = {std::max(b.max.x, o.max.x), std::max(b.max.y, o.max.y), std::max(b.max.z, o.max.z)};
 }
 
-// One triangle during the build: its box and index (its centroid is the box centre).
+// Four-lane float vectors (GCC and Clang vector extensions): the build's boxes are grown four
+// components at a time, which the wasm build turns into simd128 and the native one into SSE.
+using V4 = float __attribute__((vector_size(16)));
+
+// written as selects: GCC makes minps/maxps of them and clang for wasm f32x4.pmin/pmax (its
+// __builtin_elementwise_min would call fminf lane by lane)
+inline V4 vmin(V4 a, V4 b) { return b < a ? b : a; }
+inline V4 vmax(V4 a, V4 b) { return a < b ? b : a; }
+
+constexpr V4 kEmptyMin{1e30f, 1e30f, 1e30f, 1e30f};
+constexpr V4 kEmptyMax{-1e30f, -1e30f, -1e30f, -1e30f};
+
+struct Box4 {
+    V4 min = kEmptyMin, max = kEmptyMax;
+    void grow(V4 lo, V4 hi) {
+        min = vmin(min, lo);
+        max = vmax(max, hi);
+    }
+    void grow(const Box4& o) { grow(o.min, o.max); }
+    BvhBox box() const { return {{min[0], min[1], min[2]}, {max[0], max[1], max[2]}}; }
+};
+
+// One triangle during the build: its box (the centroid is the box centre).
 struct Item {
-    BvhBox box;
-    uint32_t triangle;
-    Vec3 centroid() const { return (box.min + box.max) * 0.5f; }
+    V4 min, max;
 };
 
 struct Bin {
-    BvhBox box;
-    BvhBox centroids;
+    Box4 box;
+    Box4 centroids;
     uint32_t count = 0;
 };
 
 struct Task {
     uint32_t node, begin, end;
-    BvhBox centroids;
+    Box4 centroids;
 };
+
+float halfArea(const Box4& b) { return halfArea(b.box()); }
 
 }  // namespace
 
@@ -79,20 +101,23 @@ void SculptBvh::build(std::span<const Vec3> positions, std::span<const Triangle>
     if (n == 0) return;
 
     std::vector<Item> items(n);
-    BvhBox rootBox, rootCentroids;
+    std::vector<uint32_t> order(n);
+    std::vector<uint8_t> binOf(n);
+    Box4 rootBox, rootCentroids;
+    const V4 half{0.5f, 0.5f, 0.5f, 0.5f};
     for (uint32_t i = 0; i < n; ++i) {
         const Triangle& t = triangles[i];
         const Vec3 a = positions[t[0]], b = positions[t[1]], c = positions[t[2]];
-        Item& item = items[i];
-        item.box.min = {std::min({a.x, b.x, c.x}), std::min({a.y, b.y, c.y}), std::min({a.z, b.z, c.z})};
-        item.box.max = {std::max({a.x, b.x, c.x}), std::max({a.y, b.y, c.y}), std::max({a.z, b.z, c.z})};
-        item.triangle = i;
-        grow(rootBox, item.box);
-        grow(rootCentroids, item.centroid());
+        const V4 va{a.x, a.y, a.z, 0}, vb{b.x, b.y, b.z, 0}, vc{c.x, c.y, c.z, 0};
+        items[i] = {vmin(vmin(va, vb), vc), vmax(vmax(va, vb), vc)};
+        order[i] = i;
+        rootBox.grow(items[i].min, items[i].max);
+        const V4 centroid = (items[i].min + items[i].max) * half;
+        rootCentroids.grow(centroid, centroid);
     }
 
-    nodes_.reserve(size_t(n) / 2 + 1);
-    nodes_.push_back({rootBox, 0, n});
+    nodes_.reserve(size_t(n) + 1);
+    nodes_.push_back({rootBox.box(), 0, n});
     std::vector<Task> stack;
     stack.push_back({0, 0, n, rootCentroids});
     while (!stack.empty()) {
@@ -104,25 +129,24 @@ void SculptBvh::build(std::span<const Vec3> positions, std::span<const Triangle>
         nodes_[task.node].count = count;
         if (count < 5) continue;
 
-        const Vec3 extent = task.centroids.max - task.centroids.min;
+        const V4 extent = task.centroids.max - task.centroids.min;
         int axis = 0;
-        if (extent.y > extent[axis]) axis = 1;
-        if (extent.z > extent[axis]) axis = 2;
+        if (extent[1] > extent[axis]) axis = 1;
+        if (extent[2] > extent[axis]) axis = 2;
         if (!(extent[axis] > 0)) continue;
 
         const float low = task.centroids.min[axis];
         const float scale = float(kBins) / extent[axis];
-        auto binOf = [&](const Item& item) {
-            const float c = (item.box.min[axis] + item.box.max[axis]) * 0.5f;
-            const int b = int((c - low) * scale);
-            return b < 0 ? 0 : b > kBins - 1 ? kBins - 1 : b;
-        };
         Bin bins[kBins];
         for (uint32_t i = task.begin; i < task.end; ++i) {
             const Item& item = items[i];
-            Bin& bin = bins[binOf(item)];
-            grow(bin.box, item.box);
-            grow(bin.centroids, item.centroid());
+            const V4 centroid = (item.min + item.max) * half;
+            int b = int((centroid[axis] - low) * scale);
+            b = b < 0 ? 0 : b > kBins - 1 ? kBins - 1 : b;
+            binOf[i] = uint8_t(b);
+            Bin& bin = bins[b];
+            bin.box.grow(item.min, item.max);
+            bin.centroids.grow(centroid, centroid);
             ++bin.count;
         }
 
@@ -130,10 +154,10 @@ void SculptBvh::build(std::span<const Vec3> positions, std::span<const Triangle>
         float rightArea[kBins];
         uint32_t rightCount[kBins];
         {
-            BvhBox box;
+            Box4 box;
             uint32_t total = 0;
             for (int k = kBins - 1; k > 0; --k) {
-                grow(box, bins[k].box);
+                box.grow(bins[k].box);
                 total += bins[k].count;
                 rightArea[k] = halfArea(box);
                 rightCount[k] = total;
@@ -142,10 +166,10 @@ void SculptBvh::build(std::span<const Vec3> positions, std::span<const Triangle>
         int best = -1;
         float bestCost = std::numeric_limits<float>::infinity();
         {
-            BvhBox box;
+            Box4 box;
             uint32_t total = 0;
             for (int k = 0; k < kBins - 1; ++k) {
-                grow(box, bins[k].box);
+                box.grow(bins[k].box);
                 total += bins[k].count;
                 if (total == 0 || rightCount[k + 1] == 0) continue;
                 const float cost = halfArea(box) * float(total) + rightArea[k + 1] * float(rightCount[k + 1]);
@@ -161,31 +185,94 @@ void SculptBvh::build(std::span<const Vec3> positions, std::span<const Triangle>
         // partition in place: bins up to the winner go left
         uint32_t i = task.begin, j = task.end;
         while (i < j) {
-            if (binOf(items[i]) <= best) {
+            if (binOf[i] <= best) {
                 ++i;
             } else {
-                std::swap(items[i], items[--j]);
+                --j;
+                std::swap(items[i], items[j]);
+                std::swap(order[i], order[j]);
+                std::swap(binOf[i], binOf[j]);
             }
         }
         if (i == task.begin || i == task.end) continue;
 
-        BvhBox leftBox, leftCentroids, rightBox, rightCentroids;
+        Box4 leftBox, leftCentroids, rightBox, rightCentroids;
         for (int k = 0; k < kBins; ++k) {
             if (!bins[k].count) continue;
-            grow(k <= best ? leftBox : rightBox, bins[k].box);
-            grow(k <= best ? leftCentroids : rightCentroids, bins[k].centroids);
+            (k <= best ? leftBox : rightBox).grow(bins[k].box);
+            (k <= best ? leftCentroids : rightCentroids).grow(bins[k].centroids);
         }
         const auto left = uint32_t(nodes_.size());
         nodes_[task.node].start = left;
         nodes_[task.node].count = 0;
-        nodes_.push_back({leftBox, 0, 0});
-        nodes_.push_back({rightBox, 0, 0});
+        nodes_.push_back({leftBox.box(), 0, 0});
+        nodes_.push_back({rightBox.box(), 0, 0});
         stack.push_back({left + 1, i, task.end, rightCentroids});
         stack.push_back({left, task.begin, i, leftCentroids});
     }
 
-    order_.resize(n);
-    for (uint32_t i = 0; i < n; ++i) order_[i] = items[i].triangle;
+    order_ = std::move(order);
+    parent_.assign(nodes_.size(), 0);
+    leafOf_.assign(n, 0);
+    for (uint32_t i = 0; i < nodes_.size(); ++i) {
+        const BvhNode& node = nodes_[i];
+        if (node.count) {
+            for (uint32_t k = node.start; k < node.start + node.count; ++k) leafOf_[order_[k]] = i;
+        } else {
+            parent_[node.start] = parent_[node.start + 1] = i;
+        }
+    }
+    marked_.assign(nodes_.size(), 0);
+    markedNodes_.clear();
+}
+
+void SculptBvh::markMoved(uint32_t triangle) {
+    const uint32_t leaf = leafOf_[triangle];
+    if (marked_[leaf]) return;
+    marked_[leaf] = 1;
+    markedNodes_.push_back(leaf);
+}
+
+void SculptBvh::clearMarks() {
+    for (uint32_t node : markedNodes_) marked_[node] = 0;
+    markedNodes_.clear();
+}
+
+void SculptBvh::refitMarked(std::span<const Vec3> positions, std::span<const Triangle> triangles) {
+    if (markedNodes_.size() * 8 > nodes_.size()) {
+        refit(positions, triangles);
+        return;
+    }
+    // every ancestor of a marked leaf, once; children sit after their parents, so going from the highest
+    // index down recomputes children before the nodes that unite them
+    const size_t leaves = markedNodes_.size();
+    for (size_t i = 0; i < leaves; ++i) {
+        for (uint32_t node = markedNodes_[i]; node != 0;) {
+            node = parent_[node];
+            if (marked_[node]) break;
+            marked_[node] = 1;
+            markedNodes_.push_back(node);
+        }
+    }
+    std::sort(markedNodes_.begin(), markedNodes_.end(), [](uint32_t a, uint32_t b) { return a > b; });
+    for (uint32_t i : markedNodes_) {
+        BvhNode& node = nodes_[i];
+        BvhBox box;
+        if (node.count) {
+            for (uint32_t k = node.start; k < node.start + node.count; ++k) {
+                const Triangle& t = triangles[order_[k]];
+                grow(box, positions[t[0]]);
+                grow(box, positions[t[1]]);
+                grow(box, positions[t[2]]);
+            }
+        } else {
+            box = nodes_[node.start].box;
+            grow(box, nodes_[node.start + 1].box);
+        }
+        node.box = box;
+    }
+    clearMarks();
+    slack = 0;
 }
 
 void SculptBvh::refit(std::span<const Vec3> positions, std::span<const Triangle> triangles) {
@@ -205,6 +292,7 @@ void SculptBvh::refit(std::span<const Vec3> positions, std::span<const Triangle>
         }
         node.box = box;
     }
+    clearMarks();
     slack = 0;
 }
 

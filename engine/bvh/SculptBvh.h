@@ -49,6 +49,11 @@ public:
     void build(std::span<const Vec3> positions, std::span<const Triangle> triangles);
     // New boxes for the current positions, leaves first; the slack returns to 0.
     void refit(std::span<const Vec3> positions, std::span<const Triangle> triangles);
+    // Notes that a triangle's vertices moved since the last refit.
+    void markMoved(uint32_t triangle);
+    // The same boxes as refit, computed only for the leaves holding marked triangles and the nodes above
+    // them (everything else has not changed); falls back to refit when much is marked.
+    void refitMarked(std::span<const Vec3> positions, std::span<const Triangle> triangles);
 
     // The nearest hit (smallest t), or nothing.
     std::optional<TriangleHit> rayCast(Vec3 origin, Vec3 direction, std::span<const Vec3> positions,
@@ -66,8 +71,14 @@ public:
     float slack = 0;
 
 private:
+    void clearMarks();
+
     std::vector<BvhNode> nodes_;
     std::vector<uint32_t> order_;
+    std::vector<uint32_t> parent_;   // per node; the root's is itself
+    std::vector<uint32_t> leafOf_;   // per triangle
+    std::vector<uint8_t> marked_;    // per node
+    std::vector<uint32_t> markedNodes_;
 };
 
 inline float squaredDistanceToBox(Vec3 p, const BvhBox& box) {

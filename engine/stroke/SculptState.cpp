@@ -130,7 +130,9 @@ void SculptState::afterMoves(std::span<const uint32_t> moved, float largestMovem
             changes_.vertices.push_back(v);
         }
     }
+    const auto& firstTriangle = mesh_.faceTriangleStart();
     for (uint32_t f : renewedFaces_) {
+        for (uint32_t t = firstTriangle[f]; t < firstTriangle[f + 1]; ++t) bvh_.markMoved(t);
         if (!facePending_[f]) {
             facePending_[f] = 1;
             changes_.faces.push_back(f);
@@ -146,7 +148,7 @@ void SculptState::afterMoves(std::span<const uint32_t> moved, float largestMovem
 }
 
 void SculptState::refit() {
-    bvh_.refit(mesh_.positions(), mesh_.triangles());
+    bvh_.refitMarked(mesh_.positions(), mesh_.triangles());
     bounds_ = rootBox(bvh_);
 }
 

@@ -187,6 +187,38 @@ TEST(SculptBvh, RefitFollowsMovedVerticesAndResetsTheSlack) {
     }
 }
 
+TEST(SculptBvh, RefittingOnlyMarkedTrianglesGivesTheBoxesOfAFullRefit) {
+    SculptMesh sphere(testing::sphereMesh(10, 64, 32));
+    SculptBvh partial, full;
+    partial.build(sphere.positions(), sphere.triangles());
+    full.build(sphere.positions(), sphere.triangles());
+    auto& p = sphere.positions();
+    Random random{21};
+    for (int round = 0; round < 3; ++round) {
+        // push a patch outwards and mark the triangles that use a moved vertex
+        const Vec3 centre = p[random.next() % p.size()];
+        std::vector<uint8_t> moved(p.size(), 0);
+        for (size_t v = 0; v < p.size(); ++v)
+            if (length(p[v] - centre) < 3) {
+                p[v] = p[v] * 1.3f;
+                moved[v] = 1;
+            }
+        for (uint32_t t = 0; t < sphere.triangleCount(); ++t) {
+            const auto& tri = sphere.triangles()[t];
+            if (moved[tri[0]] || moved[tri[1]] || moved[tri[2]]) partial.markMoved(t);
+        }
+        partial.slack = 1;
+        partial.refitMarked(p, sphere.triangles());
+        full.refit(p, sphere.triangles());
+        EXPECT_EQ(partial.slack, 0);
+        ASSERT_EQ(partial.nodes().size(), full.nodes().size());
+        for (size_t i = 0; i < full.nodes().size(); ++i) {
+            ASSERT_EQ(partial.nodes()[i].box.min, full.nodes()[i].box.min) << round << " node " << i;
+            ASSERT_EQ(partial.nodes()[i].box.max, full.nodes()[i].box.max) << round << " node " << i;
+        }
+    }
+}
+
 TEST(SculptBvh, NearQueryVisitsEveryTriangleWithAVertexInRangeOnce) {
     SculptMesh sphere(testing::sphereMesh(20, 64, 32));
     SculptBvh bvh;
