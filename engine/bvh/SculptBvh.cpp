@@ -311,8 +311,8 @@ std::optional<TriangleHit> SculptBvh::rayCast(Vec3 origin, Vec3 direction, std::
     auto entry = [&](const BvhBox& box) {
         float tmin = 0, tmax = best;
         for (int k = 0; k < 3; ++k) {
-            float t1 = (box.min[k] - origin[k]) * inv[k];
-            float t2 = (box.max[k] - origin[k]) * inv[k];
+            float t1 = (box.min[k] - slack - origin[k]) * inv[k];
+            float t2 = (box.max[k] + slack - origin[k]) * inv[k];
             if (t1 > t2) std::swap(t1, t2);
             t2 *= 1.0000004f;  // rounding of the slab distances must not lose a ray grazing a box face
             tmin = t1 > tmin ? t1 : tmin;

@@ -55,7 +55,8 @@ public:
     // them (everything else has not changed); falls back to refit when much is marked.
     void refitMarked(std::span<const Vec3> positions, std::span<const Triangle> triangles);
 
-    // The nearest hit (smallest t), or nothing.
+    // The nearest hit (smallest t; ties to the lowest triangle index), or nothing. Boxes are widened by
+    // the slack, so vertices that moved since the last refit are still found.
     std::optional<TriangleHit> rayCast(Vec3 origin, Vec3 direction, std::span<const Vec3> positions,
                                        std::span<const Triangle> triangles) const;
 
@@ -67,7 +68,8 @@ public:
     const std::vector<BvhNode>& nodes() const { return nodes_; }
     const std::vector<uint32_t>& triangleOrder() const { return order_; }
 
-    // The sum of the largest vertex movements since the last refit: queries widen their radius by it.
+    // The sum of the largest vertex movements since the last refit: ray casts widen every box by it and
+    // brush queries their radius.
     float slack = 0;
 
 private:

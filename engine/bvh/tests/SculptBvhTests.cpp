@@ -163,6 +163,26 @@ TEST(SculptBvh, RaysThroughSharedVerticesNeverSlipThrough) {
     }
 }
 
+TEST(SculptBvh, RayCastsFindVerticesThatMovedWithinTheSlackBeforeARefit) {
+    SculptMesh sphere(testing::sphereMesh(10, 32, 16));
+    SculptBvh bvh;
+    bvh.build(sphere.positions(), sphere.triangles());
+    auto& p = sphere.positions();
+    for (Vec3& v : p) v = v * 1.05f;  // every vertex out by 0.5 mm; the boxes stay where they were
+    bvh.slack = 0.5f;
+    Random random{17};
+    for (int i = 0; i < 500; ++i) {
+        const Vec3 origin = normalizedOrZero(Vec3{random.uniform(-1, 1), random.uniform(-1, 1), random.uniform(-1, 1)}) * 30.0f;
+        const Vec3 direction = Vec3{random.uniform(-4, 4), random.uniform(-4, 4), random.uniform(-4, 4)} - origin;
+        const auto expected = bruteForce(origin, direction, p, sphere.triangles());
+        const auto actual = bvh.rayCast(origin, direction, p, sphere.triangles());
+        ASSERT_EQ(actual.has_value(), expected.has_value()) << i;
+        if (expected) {
+            EXPECT_EQ(actual->t, expected->t);
+        }
+    }
+}
+
 TEST(SculptBvh, RefitFollowsMovedVerticesAndResetsTheSlack) {
     SculptMesh sphere(testing::sphereMesh(10, 32, 16));
     SculptBvh bvh;

@@ -165,6 +165,28 @@ TEST(EngineSession, AStrokeAcrossAGapBridgesItAndEndsWithOneCommand) {
     EXPECT_EQ(session.history().size(), 1u);
 }
 
+TEST(EngineSession, AStrokeOverTheSpheresPoleChangesItOnlyNearThePath) {
+    // looking straight down in parallel projection at the built-in sphere: pixel (px, 128) of a 256 x 256
+    // viewport sees x = (px / 128 - 1) k, k = 100 tan 22.5 degrees; the stroke crosses the pole
+    EngineSession session(256, 256);
+    ASSERT_TRUE(session.setCamera(R"({"target":[0,0,20],"distance":100,"yawDegrees":0,"pitchDegrees":90,"fovDegrees":45,"isOrthographic":true})").ok());
+    session.setBrush("draw", 4, 0.6f, 1);
+    const float k = 100 * std::tan(22.5f * 3.14159265f / 180);
+    ASSERT_TRUE(session.sculptBegin((-8 / k + 1) * 128, 128, 1));
+    for (float x = -7.5f; x <= 8; x += 0.5f) session.sculptMove((x / k + 1) * 128, 128, 1);
+    ASSERT_TRUE(session.sculptEnd().has_value());
+    size_t moved = 0;
+    for (const Vec3& p : session.objects()[0].mesh.positions()) {
+        if (std::fabs(length(p) - 20) < 1e-3f) continue;
+        ++moved;
+        // within the radius (and what the surface moved) of the path over the top
+        float nearest = 1e9f;
+        for (float x = -8; x <= 8; x += 0.05f) nearest = std::min(nearest, length(p - Vec3{x, 0, std::sqrt(400 - x * x)}));
+        ASSERT_LT(nearest, 4.5f) << p.x << "," << p.y << "," << p.z;
+    }
+    EXPECT_GT(moved, 500u);
+}
+
 TEST(EngineSession, EngineUndoAndRedoRestoreTheStoredMeshes) {
     EngineSession session(100, 100);
     ObjectFixture plate;
