@@ -21,6 +21,7 @@
 #include "core/engine/EngineDocument.h"
 #include "core/interface/CoreCall.h"
 #include "core/interface/JSONReader.h"
+#include "core/interface/JSONValue.h"
 
 // --- counting the heap: every block carries its size in a header ---
 
@@ -86,6 +87,11 @@ Mesh triangleGrid(int64_t triangles) {
     return Mesh(std::move(positions), std::move(faces));
 }
 
+// Applies a command the benchmark relies on; a refusal would make every figure meaningless.
+void mustApply(Document& document, const SceneCommand& command) {
+    if (!document.apply(command).ok()) std::abort();
+}
+
 // A document holding a cube (the one that moves) and, when triangles > 0, a large mesh; built once per
 // size and copied into each run (copies share the mesh).
 const Document& documentWithMesh(int64_t triangles) {
@@ -93,17 +99,17 @@ const Document& documentWithMesh(int64_t triangles) {
     auto it = prototypes.find(triangles);
     if (it != prototypes.end()) return it->second;
     Document document;
-    document.apply(command::AddPrimitive{PrimitiveSpec{}, std::nullopt, std::nullopt, std::nullopt});
-    if (triangles > 0) document.apply(command::AddMesh{triangleGrid(triangles), "Terrain", std::nullopt, std::nullopt});
+    mustApply(document, command::AddPrimitive{PrimitiveSpec{}, std::nullopt, std::nullopt, std::nullopt});
+    if (triangles > 0) mustApply(document, command::AddMesh{triangleGrid(triangles), "Terrain", std::nullopt, std::nullopt});
     return prototypes.emplace(triangles, std::move(document)).first->second;
 }
 
 // Heap bytes each translate's undo entry keeps alive, measured over 100 commands without eviction.
 double retainedBytesPerEntry(const Document& prototype, const command::Translate& move) {
     Document document = prototype;
-    for (int i = 0; i < 2; ++i) document.apply(move);  // first-use allocations (caches) out of the way
+    for (int i = 0; i < 2; ++i) mustApply(document, move);  // first-use allocations (caches) out of the way
     const int64_t before = g_liveHeapBytes;
-    for (int i = 0; i < 100; ++i) document.apply(move);
+    for (int i = 0; i < 100; ++i) mustApply(document, move);
     return double(g_liveHeapBytes - before) / 100.0;
 }
 
@@ -113,7 +119,7 @@ void translateCommand(State& state) {
     const command::Translate move{{prototype.scene().objects[0].id}, {0.5f, 0, 0}};
     state.counters["retained_bytes_per_entry"] = retainedBytesPerEntry(prototype, move);
     Document document = prototype;
-    for (int i = 0; i < 200; ++i) document.apply(move);  // a full history from here on
+    for (int i = 0; i < 200; ++i) mustApply(document, move);  // a full history from here on
     for (auto _ : state) {
         auto result = document.apply(move);
         glyptane::bench::doNotOptimize(result);
