@@ -1,0 +1,23 @@
+#include "core/exchange/FlatMesh.h"
+
+namespace glyptane {
+
+Vec3 triangleNormal(Vec3 a, Vec3 b, Vec3 c) {
+    const Vec3d n = cross(Vec3d(b) - Vec3d(a), Vec3d(c) - Vec3d(a));
+    const double length = std::sqrt(dot(n, n));
+    return length > 0 ? (n / length).toFloat() : Vec3{};
+}
+
+MaterialUse distinctMaterials(std::span<const FlatMesh> meshes) {
+    MaterialUse use;
+    use.meshMaterial.reserve(meshes.size());
+    for (const FlatMesh& mesh : meshes) {
+        size_t index = 0;
+        while (index < use.materials.size() && !(use.materials[index] == mesh.material)) ++index;
+        if (index == use.materials.size()) use.materials.push_back(mesh.material);
+        use.meshMaterial.push_back(index);
+    }
+    return use;
+}
+
+}  // namespace glyptane
