@@ -19,7 +19,10 @@ constexpr uint32_t kElementArrayBuffer = 34963;
 
 float unitClamped(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
 
-Vec3 metres(Vec3 p) { return {float(double(p.x) * 0.001), float(double(p.y) * 0.001), float(double(p.z) * 0.001)}; }
+// Positions in metres; a coordinate that is not finite is written as 0, as STL does, so that the data
+// and the accessor bounds stay valid numbers.
+float metres(float mm) { return std::isfinite(mm) ? float(double(mm) * 0.001) : 0.0f; }
+Vec3 metres(Vec3 p) { return {metres(p.x), metres(p.y), metres(p.z)}; }
 
 // The vertex data of one mesh as the file stores it.
 struct MeshLayout {

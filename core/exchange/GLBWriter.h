@@ -6,7 +6,8 @@
 // unshared, three vertices per triangle carrying its face normal. The data buffer holds, per mesh in
 // order, positions, normals and indices back to back, each its own buffer view and accessor. Materials:
 // one per distinct value in order of first use, base colour converted from sRGB to linear, alpha,
-// metallic and roughness clamped to 0..1, "alphaMode":"BLEND" when alpha is below 1.
+// metallic and roughness clamped to 0..1, "alphaMode":"BLEND" when alpha is below 1. A coordinate that
+// is not finite (a world matrix can overflow a float) is written as 0, as in STL.
 //
 // Container: the 12-byte header, the JSON chunk padded with blanks to a multiple of 4, then the BIN chunk
 // padded with zero bytes (left out when the buffer is empty). A file past 4 GiB cannot state its length

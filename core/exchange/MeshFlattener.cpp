@@ -1,5 +1,6 @@
 #include "core/exchange/MeshFlattener.h"
 
+#include <cmath>
 #include <unordered_set>
 
 #include "geometry/ModifierEvaluator.h"
@@ -46,7 +47,11 @@ FlatMesh MeshFlattener::flattenMesh(const Mesh& mesh, const Mat4& world, UpAxis 
         for (uint32_t v : t) sums[v] += n;
     }
     flat.normals.resize(sums.size());
-    for (size_t i = 0; i < sums.size(); ++i) flat.normals[i] = normalizedOrZero(sums[i]).toFloat();
+    for (size_t i = 0; i < sums.size(); ++i) {
+        const double length = std::sqrt(dot(sums[i], sums[i]));
+        // zero for a vertex no triangle uses, and for one whose triangles are not finite
+        flat.normals[i] = length > 1e-12 && std::isfinite(length) ? (sums[i] / length).toFloat() : Vec3{};
+    }
     return flat;
 }
 

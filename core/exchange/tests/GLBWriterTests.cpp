@@ -157,6 +157,22 @@ TEST(GLBWriter, EscapesNamesAsJSON) {
     EXPECT_EQ(out, "\"a\\\"b\\\\c\\nd\\re\\tf\\u0001g\\u001Fh\\u007Fi\xC3\xA9\"");
 }
 
+TEST(GLBWriter, NonFiniteCoordinatesBecomeZeroInDataAndBounds) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    FlatMesh mesh;
+    mesh.name = "Far";
+    mesh.positions = {{inf, 1000, 0}, {1000, nan, 0}, {0, 0, -inf}};
+    mesh.normals.resize(3);
+    mesh.triangles = {{0, 1, 2}};
+    const FlatMesh meshes[] = {mesh};
+    auto file = GLBWriter::write(meshes);
+    ASSERT_TRUE(file.ok());
+    const GLB glb = readGLB(*file);
+    EXPECT_NE(glb.json.find("\"min\":[0,0,0],\"max\":[1,1,0]"), std::string::npos) << glb.json;
+    const float expected[18] = {0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};  // positions, then normals
+    for (int i = 0; i < 18; ++i) EXPECT_EQ(floatAt(glb.bin, 4 * size_t(i)), expected[i]) << i;
+}
+
 TEST(GLBWriter, AFileWithoutDataHasNoBinaryChunk) {
     auto file = GLBWriter::write({});
     ASSERT_TRUE(file.ok());
