@@ -15,7 +15,7 @@ DEB_PACKAGES=(
   # desktop shell and its tests
   libwebkitgtk-6.0-dev libbrotli-dev brotli xvfb xdotool xauth
   # browser tests and file-format checks
-  chromium python3 unzip ca-certificates
+  chromium python3 unzip ca-certificates admesh lib3mf-dev
 )
 
 missing=()
