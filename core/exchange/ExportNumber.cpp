@@ -70,26 +70,32 @@ void appendExportNumber(std::string& out, double value) {
         out += '0';
         return;
     }
-    if (n < 0) {
-        out += '-';
-        n = -n;
+    // digits written backwards from the end of a buffer, then appended at once
+    char buffer[24];
+    char* end = buffer + sizeof buffer;
+    char* at = end;
+    const bool negative = n < 0;
+    uint64_t magnitude = negative ? uint64_t(-n) : uint64_t(n);
+    uint64_t fraction = magnitude % 100000;
+    magnitude /= 100000;
+    if (fraction != 0) {
+        int digits = 5;
+        while (fraction % 10 == 0) {
+            fraction /= 10;
+            --digits;
+        }
+        for (; digits > 0; --digits) {
+            *--at = char('0' + fraction % 10);
+            fraction /= 10;
+        }
+        *--at = '.';
     }
-    const int64_t whole = n / 100000;
-    int64_t fraction = n % 100000;
-    appendInteger(out, whole);
-    if (fraction == 0) return;
-    int digits = 5;
-    while (fraction % 10 == 0) {
-        fraction /= 10;
-        --digits;
-    }
-    char buffer[6];
-    for (int i = digits - 1; i >= 0; --i) {
-        buffer[i] = char('0' + fraction % 10);
-        fraction /= 10;
-    }
-    out += '.';
-    out.append(buffer, size_t(digits));
+    do {
+        *--at = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (negative) *--at = '-';
+    out.append(at, size_t(end - at));
 }
 
 std::string exportNumber(double value) {

@@ -26,7 +26,7 @@ struct FlatMesh {
 };
 
 // The face normal of a triangle: (b - a) x (c - a), normalised (computed in double); zero when its
-// length is 0 or not finite.
+// length is 0 or not finite. No component is -0.
 Vec3 triangleNormal(Vec3 a, Vec3 b, Vec3 c);
 inline Vec3 triangleNormal(const FlatMesh& mesh, const Triangle& t) {
     return triangleNormal(mesh.positions[t[0]], mesh.positions[t[1]], mesh.positions[t[2]]);

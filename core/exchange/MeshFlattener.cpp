@@ -49,8 +49,8 @@ FlatMesh MeshFlattener::flattenMesh(const Mesh& mesh, const Mat4& world, UpAxis 
     flat.normals.resize(sums.size());
     for (size_t i = 0; i < sums.size(); ++i) {
         const double length = std::sqrt(dot(sums[i], sums[i]));
-        // zero for a vertex no triangle uses, and for one whose triangles are not finite
-        flat.normals[i] = length > 1e-12 && std::isfinite(length) ? (sums[i] / length).toFloat() : Vec3{};
+        // zero for a vertex no triangle uses, and for one whose triangles are not finite; never -0
+        flat.normals[i] = length > 1e-12 && std::isfinite(length) ? (sums[i] / length + Vec3d()).toFloat() : Vec3{};
     }
     return flat;
 }

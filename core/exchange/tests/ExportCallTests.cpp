@@ -76,11 +76,13 @@ TEST_F(ExportCall, AnswersNamesAndSizesAndLeavesTheDocumentAlone) {
     ASSERT_EQ(files.bytes.size(), 2u);
     EXPECT_EQ(output.json, "{\"names\":[\"my-model.obj\",\"my-model.mtl\"],\"ok\":true,\"sizes\":[" +
                                std::to_string(files.bytes[0].size()) + "," + std::to_string(files.bytes[1].size()) + "]}");
-    EXPECT_EQ(files.bytes[0].substr(0, 91), "# Glyptane OBJ export \xE2\x80\x94 units: millimetres, Z up\n"
-                                            "mtllib my-model.mtl\n"
-                                            "o Cube\n"
-                                            "v -10 -10 0\n");
-    EXPECT_EQ(files.bytes[1].substr(0, 39), "# Glyptane MTL export\n\nnewmtl Clay\nKd ");
+    const std::string objStart = "# Glyptane OBJ export \xE2\x80\x94 units: millimetres, Z up\n"
+                                 "mtllib my-model.mtl\n"
+                                 "o Cube\n"
+                                 "v -10 -10 0\n";
+    EXPECT_EQ(files.bytes[0].substr(0, objStart.size()), objStart);
+    const std::string mtlStart = "# Glyptane MTL export\n\nnewmtl Clay\nKd 0.91373 0.78824 0.65882\n";
+    EXPECT_EQ(files.bytes[1].substr(0, mtlStart.size()), mtlStart);
 
     EXPECT_EQ(document().scene(), before);
     EXPECT_EQ(document().revision(), revision);

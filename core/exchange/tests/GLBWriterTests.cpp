@@ -148,7 +148,7 @@ TEST(GLBWriter, ConvertsSRGBToLinear) {
     EXPECT_EQ(GLBWriter::linearFromSRGB(nan), 0.0f);
     EXPECT_EQ(GLBWriter::linearFromSRGB(0.04f), float(double(0.04f) / 12.92));
     EXPECT_NEAR(GLBWriter::linearFromSRGB(0.5f), 0.21404114f, 1e-6f);
-    EXPECT_NEAR(GLBWriter::linearFromSRGB(0.05f), 0.00395462f, 1e-7f);  // just past the linear part
+    EXPECT_NEAR(GLBWriter::linearFromSRGB(0.05f), 0.00393594f, 1e-7f);  // just past the linear part
 }
 
 TEST(GLBWriter, EscapesNamesAsJSON) {

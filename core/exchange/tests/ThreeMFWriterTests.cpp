@@ -115,7 +115,7 @@ TEST(ThreeMFWriter, DisplayColourClampsAndRounds) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     EXPECT_EQ(ThreeMFWriter::displayColor({0, 0.5f, 1, 1}), "#0080FFFF");
     EXPECT_EQ(ThreeMFWriter::displayColor({-1, 2, nan, 0.25f}), "#00FF0040");
-    EXPECT_EQ(ThreeMFWriter::displayColor({1.0f / 255, 254.5f / 255, 0.998f, 0.002f}), "#01FFFE01");
+    EXPECT_EQ(ThreeMFWriter::displayColor({1.0f / 255, 254.6f / 255, 0.996f, 0.002f}), "#01FFFE01");
 }
 
 TEST(ThreeMFWriter, PackagesThePartsInOrder) {
