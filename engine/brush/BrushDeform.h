@@ -1,0 +1,53 @@
+#pragma once
+// One brush centre: gathers the vertices within the object-space radius r of the centre and moves them by
+// the brush kind's rule, all from the positions before this centre.
+//
+// Weight of a vertex at distance d < r: w = (1 - (d / r)^2)^2. Area normal N = normalise(sum w n) of the
+// vertex normals, or (0, 0, 1) when that sum is 1e-6 long or less; centroid C = sum w p / sum w.
+//   draw:    p + N (w s r 0.1)          inflate: p + n (w s r 0.1), n the vertex's own normal
+//   smooth:  p + (q - p) (w |s|), q the mean of the neighbours (a vertex without neighbours stays)
+//   flatten: p - N (w |s| ((p - C) . N))
+#include <cstdint>
+#include <vector>
+
+#include "engine/brush/BrushSettings.h"
+#include "engine/bvh/SculptBvh.h"
+#include "engine/mesh/SculptMesh.h"
+
+namespace glyptane::engine {
+
+// Lists reused from centre to centre so that a dab allocates nothing once warmed up.
+class BrushScratch {
+public:
+    // Marks v visited in the current generation; false when it already was.
+    bool visit(uint32_t v) {
+        if (stamps_[v] == generation_) return false;
+        stamps_[v] = generation_;
+        return true;
+    }
+    // Starts a new generation (clearing the stamps once when the counter wraps).
+    void nextGeneration(size_t vertexCount);
+
+    std::vector<uint32_t> candidates;
+    std::vector<float> weights;
+    std::vector<Vec3> newPositions;
+
+private:
+    std::vector<uint32_t> stamps_;
+    uint32_t generation_ = 0;
+};
+
+// Called for every vertex that actually moves, before its position is overwritten.
+struct MoveListener {
+    virtual void moving(uint32_t v, Vec3 from, Vec3 to) = 0;
+
+protected:
+    ~MoveListener() = default;
+};
+
+// Applies one centre; queryRadius (>= r) widens the hierarchy search for boxes that are out of date.
+// Returns the largest movement of a vertex.
+float applyBrushCentre(SculptMesh& mesh, const SculptBvh& bvh, BrushKind kind, Vec3 centre, float r, float s,
+                       float queryRadius, BrushScratch& scratch, MoveListener& listener);
+
+}  // namespace glyptane::engine

@@ -1,0 +1,213 @@
+// The dab and stroke rules on small hand-built surfaces (identity world matrix unless stated).
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/mesh/tests/TestMeshes.h"
+#include "engine/stroke/SculptState.h"
+
+namespace glyptane::engine {
+namespace {
+
+using testing::gridIndex;
+using testing::gridMesh;
+
+constexpr Matrix4 kIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// A 20 x 20 mm plate of 40 x 40 quads (0.5 mm apart) at z = 0; vertex (i, j) sits at
+// (0.5 i - 10, 0.5 j - 10, 0).
+constexpr int kN = 40;
+Mesh plate() { return gridMesh(kN, 0.5f); }
+uint32_t at(float x, float y) { return uint32_t(gridIndex(kN, int(std::lround((x + 10) * 2)), int(std::lround((y + 10) * 2)))); }
+
+BrushSettings brush(BrushKind kind, float strength, bool mirrorX, float radius = 4) {
+    BrushSettings b;
+    b.kind = kind;
+    b.strength = strength;
+    b.mirror = {mirrorX, false, false};
+    b.radius = radius;
+    return b;
+}
+
+std::vector<Vec3> afterOneDab(const Mesh& mesh, Vec3 point, const BrushSettings& b, float strength) {
+    SculptState state(mesh, kIdentity);
+    state.beginStroke();
+    state.dab(point, strength, b);
+    return state.mesh().positions();
+}
+
+TEST(Dab, MirrorsAcrossXUnlessTheCentreLiesOnThePlane) {
+    const BrushSettings mirrored = brush(BrushKind::draw, 0.5f, true);
+    const BrushSettings single = brush(BrushKind::draw, 0.5f, false);
+
+    // x = 3: a second centre at x = -3 deforms the other side the same way
+    const auto p = afterOneDab(plate(), {3, 0, 0}, mirrored, 0.5f);
+    EXPECT_FLOAT_EQ(p[at(3, 0)].z, 0.2f);  // w = 1: s r 0.1 = 0.5 x 4 x 0.1
+    EXPECT_FLOAT_EQ(p[at(-3, 0)].z, 0.2f);
+    // the origin is 3 mm from both centres: (1 - 9/16)^2 x 0.2 from the first; the second centre gathers
+    // after the first moved it, so it sees it a little farther away
+    const float first = 0.19140625f * 0.2f;
+    const float q = 1 - (9 + first * first) / 16;
+    EXPECT_NEAR(p[at(0, 0)].z, first + q * q * 0.2f, 1e-6f);
+    // where only one centre reaches (|x| >= 1) the two sides are mirror images
+    for (float x = 1; x <= 10; x += 0.5f)
+        for (float y = -10; y <= 10; y += 0.5f) ASSERT_EQ(p[at(x, y)].z, p[at(-x, y)].z) << x << "," << y;
+
+    // x = 0.001 with r = 4: the copy is 0.002 away, within 0.01 r, so the dab is not doubled
+    EXPECT_EQ(afterOneDab(plate(), {0.001f, 0, 0}, mirrored, 0.5f), afterOneDab(plate(), {0.001f, 0, 0}, single, 0.5f));
+    // x = 0.03: 0.06 apart, more than 0.04, so it is
+    EXPECT_NE(afterOneDab(plate(), {0.03f, 0, 0}, mirrored, 0.5f), afterOneDab(plate(), {0.03f, 0, 0}, single, 0.5f));
+}
+
+TEST(Dab, StrengthSignPushesDrawAndInflateInwardsAndDoesNotMatterForSmoothAndFlatten) {
+    struct Case {
+        BrushKind kind;
+        float strength;
+        float centreZ;
+    };
+    const Case cases[] = {{BrushKind::draw, 0.5f, 0.2f},
+                          {BrushKind::draw, -0.5f, -0.2f},
+                          {BrushKind::inflate, 0.5f, 0.2f},
+                          {BrushKind::inflate, -0.5f, -0.2f}};
+    for (const Case& c : cases) {
+        const auto p = afterOneDab(plate(), {0, 0, 0}, brush(c.kind, c.strength, false), c.strength);
+        EXPECT_FLOAT_EQ(p[at(0, 0)].z, c.centreZ) << int(c.kind) << " " << c.strength;
+        EXPECT_EQ(p[at(5, 0)], plate().positions()[at(5, 0)]);  // outside the radius
+    }
+
+    // a plate with a checkerboard of bumps
+    std::vector<Vec3> bumpy = plate().positions();
+    for (size_t v = 0; v < bumpy.size(); ++v) bumpy[v].z = (v % 2) ? 0.3f : -0.1f;
+    const Mesh rough = plate().withPositions(bumpy);
+    for (BrushKind kind : {BrushKind::smooth, BrushKind::flatten}) {
+        const auto plus = afterOneDab(rough, {0.2f, 0.1f, 0}, brush(kind, 0.7f, false), 0.7f);
+        const auto minus = afterOneDab(rough, {0.2f, 0.1f, 0}, brush(kind, -0.7f, false), -0.7f);
+        EXPECT_EQ(plus, minus) << int(kind);
+        EXPECT_NE(plus, bumpy) << int(kind);
+    }
+}
+
+TEST(Dab, FlattenMovesOntoTheWeightedMeanPlaneAndLeavesPointsOnItAlone) {
+    // a tilted plate z = 0.25 x with one bump: the plane through the weighted centroid along the area
+    // normal is close to the tilt; at full strength the vertex under the centre (w = 1) lands on it
+    std::vector<Vec3> positions = plate().positions();
+    for (Vec3& p : positions) p.z = 0.25f * p.x;
+    positions[at(0, 0)].z = 1.0f;
+    const Vec3 centre = positions[at(0, 0)];  // on the bump's tip, so its weight is 1
+    SculptState state(plate().withPositions(positions), kIdentity);
+    state.beginStroke();
+    state.dab(centre, 1, brush(BrushKind::flatten, 1, false));
+    // recompute the plane the dab used: every vertex within r with its weight (normals from before)
+    SculptState before(plate().withPositions(positions), kIdentity);
+    Vec3d normalSum, pointSum;
+    double weightSum = 0;
+    for (uint32_t v = 0; v < positions.size(); ++v) {
+        const float d2 = dot(positions[v] - centre, positions[v] - centre);
+        if (!(d2 < 16)) continue;
+        const float q = 1 - d2 / 16;
+        normalSum += Vec3d(before.mesh().vertexNormals()[v]) * double(q * q);
+        pointSum += Vec3d(positions[v]) * double(q * q);
+        weightSum += q * q;
+    }
+    const Vec3d N = normalizedOrZero(normalSum);
+    const Vec3d C = pointSum / weightSum;
+    EXPECT_NEAR(dot(Vec3d(state.mesh().positions()[at(0, 0)]) - C, N), 0, 1e-5);
+
+    // a flat plate is its own mean plane: nothing moves, so the stroke has nothing to give back
+    SculptState flat(plate(), kIdentity);
+    flat.beginStroke();
+    flat.dab({1, 1, 0}, 1, brush(BrushKind::flatten, 1, true));
+    EXPECT_EQ(flat.mesh().positions(), plate().positions());
+    EXPECT_EQ(flat.recordedCount(), 0u);
+    EXPECT_FALSE(flat.endStroke().has_value());
+}
+
+TEST(Stroke, SlowDragsPlaceNoDabsUntilAStepIsCovered) {
+    SculptState state(plate(), kIdentity);
+    const BrushSettings b = brush(BrushKind::draw, 0.5f, false);  // radius 4: a step is 1 mm
+    state.beginStroke();
+    const std::pair<Vec3, uint32_t> steps[] = {
+        {{0, 0, 0}, 1},      // the first step places one dab where it hit
+        {{0.5f, 0, 0}, 1},   // 0.5 mm from the last dab
+        {{0.9f, 0, 0}, 1},   // 0.9 mm: still short of a step
+        {{1.2f, 0, 0}, 2},   // a dab at x = 1, which becomes the last dab point
+        {{2.1f, 0, 0}, 3},   // 1.1 mm from x = 1: one more, at x = 2
+        {{2.1f, 4.3f, 0}, 7} // 4.3 mm away: four dabs along the way
+    };
+    for (const auto& [point, dabs] : steps) {
+        state.strokeStep(point, 1, b);
+        EXPECT_EQ(state.dabCount(), dabs) << point.x << "," << point.y;
+    }
+}
+
+TEST(Stroke, PressureScalesStrengthAndZeroPressureChangesNothing) {
+    SculptState state(plate(), kIdentity);
+    state.beginStroke();
+    state.strokeStep({0, 0, 0}, 0.5f, brush(BrushKind::draw, 0.5f, false));
+    EXPECT_FLOAT_EQ(state.mesh().positions()[at(0, 0)].z, 0.1f);
+    state.cancelStroke();
+
+    state.beginStroke();
+    state.strokeStep({0, 0, 0}, 0, brush(BrushKind::draw, 1, false));
+    EXPECT_EQ(state.dabCount(), 1u);
+    EXPECT_FALSE(state.endStroke().has_value());
+}
+
+TEST(Stroke, CancelRestoresEveryTouchedVertexIncludingMirroredOnes) {
+    SculptState state(plate(), kIdentity);
+    const SculptMesh original(plate());
+    state.beginStroke();
+    const BrushSettings b = brush(BrushKind::inflate, 1, true);
+    state.strokeStep({3, 0, 0}, 1, b);
+    state.strokeStep({3, 5, 0}, 1, b);
+    ASSERT_NE(state.mesh().positions()[at(-3, 0)], original.positions()[at(-3, 0)]);
+    ASSERT_GT(state.recordedCount(), 100u);
+    (void)state.takeChanges();
+    state.cancelStroke();
+    EXPECT_EQ(state.mesh().positions(), original.positions());
+    EXPECT_EQ(state.mesh().vertexNormals(), original.vertexNormals());
+    EXPECT_EQ(state.phase(), SculptState::StrokePhase::none);
+    // the restored vertices are handed to the renderer again
+    EXPECT_TRUE(state.hasChanges());
+    EXPECT_FALSE(state.endStroke().has_value());
+}
+
+TEST(Stroke, EndGivesTheMeshOnceWithFacesAndShadingAsTheyWere) {
+    const Mesh flatShaded = gridMesh(4, 1, false);
+    SculptState state(flatShaded, kIdentity);
+    state.beginStroke();
+    state.strokeStep({0, 0, 0}, 1, brush(BrushKind::draw, 1, false, 1.5f));
+    auto mesh = state.endStroke();
+    ASSERT_TRUE(mesh.has_value());
+    EXPECT_EQ(mesh->faces(), flatShaded.faces());
+    EXPECT_FALSE(mesh->smoothShading());
+    EXPECT_FLOAT_EQ(mesh->positions()[size_t(gridIndex(4, 2, 2))].z, 0.15f);
+    EXPECT_FALSE(state.endStroke().has_value());
+}
+
+TEST(Stroke, AStretchedObjectDividesTheRadiusByItsMeanScale) {
+    // scale (2, 1, 1): mean axis length 4/3, so a 4 mm brush reaches 3 object units; along y (unscaled)
+    // a vertex 2.5 away moves and one 3.5 away does not
+    const Matrix4 stretched{2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    SculptState state(plate(), stretched);
+    EXPECT_FLOAT_EQ(state.scaleFactor(), 4.0f / 3.0f);
+    state.beginStroke();
+    state.dab({0, 0, 0}, 1, brush(BrushKind::draw, 1, false));
+    EXPECT_GT(state.mesh().positions()[at(0, 2.5f)].z, 0);
+    EXPECT_EQ(state.mesh().positions()[at(0, 3.5f)].z, 0);
+    EXPECT_FLOAT_EQ(state.mesh().positions()[at(0, 0)].z, 0.1f * 4.0f / (4.0f / 3.0f));
+}
+
+TEST(Stroke, ChangesNameEveryVertexWhosePositionOrNormalChanged) {
+    SculptState state(gridMesh(4, 1), kIdentity);
+    state.beginStroke();
+    state.dab({0, 0, 0}, 1, brush(BrushKind::draw, 1, false, 1.2f));  // moves the centre and its 4 neighbours
+    const auto changes = state.takeChanges();
+    // every vertex of the faces around the moved ones: the 3 x 3 block plus the ring around it, minus corners
+    EXPECT_EQ(changes.vertices.size(), 21u);
+    EXPECT_EQ(changes.faces.size(), 12u);
+    EXPECT_FALSE(state.hasChanges());
+}
+
+}  // namespace
+}  // namespace glyptane::engine

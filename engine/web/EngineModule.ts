@@ -1,0 +1,130 @@
+// engine.wasm on the page thread: loading it on the shared system interface and calling its en_*
+// entry points. Text goes in through blocks from en_alloc; bulk data (vertices, indices, the frame
+// record, object views) is read as typed-array views straight from the module's memory, never as JSON.
+//
+// Views of the memory are made fresh for every read: a call may grow the memory and detach older views.
+import { createSystemInterface } from '../../frontend/src/core/wasi.js';
+
+interface EngineExports {
+  memory: WebAssembly.Memory;
+  _initialize(): void;
+  en_alloc(size: number): number;
+  en_free(address: number): void;
+  en_textPointer(): number;
+  en_textLength(): number;
+  en_create(width: number, height: number): void;
+  en_openProject(bytes: number, length: number): number;
+  en_setMeshJson(id: number, idLength: number, mesh: number, meshLength: number): number;
+  en_setCamera(camera: number, length: number): number;
+  en_resize(width: number, height: number): void;
+  en_setLook(toneMap: number, length: number, ssao: number, shadows: number): void;
+  en_setBrush(kind: number, length: number, radius: number, strength: number, symmetry: number): void;
+  en_pick(x: number, y: number): number;
+  en_sculptBegin(x: number, y: number, pressure: number): number;
+  en_sculptMove(x: number, y: number, pressure: number): void;
+  en_sculptEnd(): number;
+  en_sculptCancel(): void;
+  en_orbit(dx: number, dy: number): void;
+  en_pan(dx: number, dy: number): void;
+  en_zoom(factor: number): void;
+  en_cameraJson(): void;
+  en_projectJson(): number;
+  en_undo(): number;
+  en_redo(): number;
+  en_sceneGeneration(): number;
+  en_objectCount(): number;
+  en_objectView(index: number): number;
+  en_objectUploaded(index: number): void;
+  en_objectId(index: number): void;
+  en_frameRecord(encodeSrgb: number): number;
+  en_envBrdfLut(): number;
+  en_gridVertices(): number;
+  en_gridVertexCount(): number;
+}
+
+export enum Upload {
+  None = 0,
+  Whole = 1,
+  Range = 2,
+}
+
+/** One drawn object as the module describes it (see en_objectView); views are valid until the next call. */
+export interface ObjectView {
+  vertices: Float32Array; // 6 floats per vertex: position, normal
+  indices: Uint32Array | null; // null: drawn without indices
+  upload: Upload;
+  firstVertex: number;
+  endVertex: number;
+  record: Float32Array; // the 160-byte object record
+}
+
+const encoder = new TextEncoder();
+const decoder = new TextDecoder();
+
+export class EngineModule {
+  private constructor(private readonly exports: EngineExports) {}
+
+  /** Instantiates a compiled engine.wasm; its output lines go to the console with the prefix "[engine]". */
+  static async instantiate(module: WebAssembly.Module): Promise<EngineModule> {
+    const system = createSystemInterface({
+      stdout: (line) => console.log(`[engine] ${line}`),
+      stderr: (line) => console.warn(`[engine] ${line}`),
+    });
+    const instance = await WebAssembly.instantiate(module, system.imports);
+    system.attach(instance);
+    const exports = instance.exports as unknown as EngineExports;
+    exports._initialize();
+    return new EngineModule(exports);
+  }
+
+  /** Fetches and compiles engine.wasm from a URL. */
+  static async load(url: URL | string): Promise<EngineModule> {
+    const response = await fetch(url);
+    if (!response.ok) throw new Error(`could not load the engine (${response.status} ${response.statusText})`);
+    return EngineModule.instantiate(await WebAssembly.compile(await response.arrayBuffer()));
+  }
+
+  get raw(): EngineExports {
+    return this.exports;
+  }
+
+  /** Runs fn with the bytes copied into a block of the module's memory. */
+  withBytes<T>(bytes: Uint8Array, fn: (address: number, length: number) => T): T {
+    const address = this.exports.en_alloc(bytes.length);
+    try {
+      new Uint8Array(this.exports.memory.buffer, address, bytes.length).set(bytes);
+      return fn(address, bytes.length);
+    } finally {
+      this.exports.en_free(address);
+    }
+  }
+
+  withText<T>(text: string, fn: (address: number, length: number) => T): T {
+    return this.withBytes(encoder.encode(text), fn);
+  }
+
+  /** The module's text result of the last call. */
+  text(): string {
+    const e = this.exports;
+    return decoder.decode(new Uint8Array(e.memory.buffer, e.en_textPointer(), e.en_textLength()));
+  }
+
+  floats(address: number, count: number): Float32Array {
+    return new Float32Array(this.exports.memory.buffer, address, count);
+  }
+
+  objectView(index: number): ObjectView {
+    const e = this.exports;
+    const address = e.en_objectView(index);
+    const words = new Uint32Array(e.memory.buffer, address, 8);
+    const [vertices = 0, vertexCount = 0, indices = 0, indexCount = 0, upload = 0, first = 0, end = 0] = words;
+    return {
+      vertices: new Float32Array(e.memory.buffer, vertices, vertexCount * 6),
+      indices: indices ? new Uint32Array(e.memory.buffer, indices, indexCount) : null,
+      upload: upload as Upload,
+      firstVertex: first,
+      endVertex: end,
+      record: new Float32Array(e.memory.buffer, address + 64, 40),
+    };
+  }
+}

@@ -1,0 +1,201 @@
+// WebEngine: the sculpt-and-render engine on a canvas. It owns the graphics device and draws the
+// engine's scene every time it is asked; the scene copy, picking, strokes, camera and history live in
+// engine.wasm (EngineModule), which this class drives on the page thread.
+//
+// Every operation is synchronous except create. Coordinates are device pixels from the canvas's
+// top-left corner. Operations that fail throw an Error with the engine's message. A trap inside the
+// module (it ran out of memory, say) leaves the instance unusable: that operation and every later one
+// throw "the engine stopped: ...", and the page can fall back to another viewport.
+import type { GpuDevice } from './gpu/Gpu';
+import { GlDevice } from './gpu/webgl2/GlDevice';
+import { EngineModule } from './EngineModule';
+import { Renderer } from './render/Renderer';
+
+export interface EngineOptions {
+  /** The compiled engine module, or where to fetch engine.wasm from (default: beside the build). */
+  module?: WebAssembly.Module;
+  wasmUrl?: URL | string;
+}
+
+/** A backend that can be made on a canvas; the WebGPU backend joins this list beside WebGL2. */
+interface BackendFactory {
+  name: 'Gl' | 'BrowserWebGpu';
+  /** Whether the browser offers this backend at all (WebGPU: an adapter answers without options). */
+  available(): Promise<boolean>;
+  create(canvas: HTMLCanvasElement): Promise<GpuDevice>;
+}
+
+const webGl2: BackendFactory = {
+  name: 'Gl',
+  available: async () => true,
+  create: async (canvas) => GlDevice.create(canvas),
+};
+
+// The WebGPU backend is not written yet; with it, this list becomes [webGpu, webGl2] and create keeps
+// its rule: forceWebGL allows only WebGL2, otherwise WebGPU is probed first.
+const backends: BackendFactory[] = [webGl2];
+
+export class WebEngine {
+  private stopped: Error | null = null;
+  private readonly look = { grid: true, ssao: true, shadows: true };
+
+  private constructor(
+    private readonly module: EngineModule,
+    private readonly device: GpuDevice,
+    private readonly renderer: Renderer,
+  ) {}
+
+  static async create(canvas: HTMLCanvasElement, forceWebGL: boolean, options: EngineOptions = {}): Promise<WebEngine> {
+    const module = options.module
+      ? await EngineModule.instantiate(options.module)
+      : await EngineModule.load(options.wasmUrl ?? new URL('../../build/wasm/web/engine.wasm', import.meta.url));
+    const allowed = backends.filter((b) => !forceWebGL || b.name === 'Gl');
+    let device: GpuDevice | null = null;
+    for (const backend of allowed) {
+      if (!(await backend.available())) continue;
+      device = await backend.create(canvas);
+      break;
+    }
+    if (!device) throw new Error('no graphics backend is available on this canvas');
+    const width = Math.max(1, canvas.width);
+    const height = Math.max(1, canvas.height);
+    module.raw.en_create(width, height);
+    const renderer = new Renderer(device, module);
+    renderer.resize(width, height);
+    return new WebEngine(module, device, renderer);
+  }
+
+  /** "Gl (adapter)" or "BrowserWebGpu (adapter)". */
+  backend(): string {
+    return `${this.device.backend} (${this.device.adapterName})`;
+  }
+
+  setLook(toneMap: string, ssao: boolean, shadows: boolean): void {
+    this.call(() => this.module.withText(toneMap, (a, n) => this.module.raw.en_setLook(a, n, ssao ? 1 : 0, shadows ? 1 : 0)));
+    this.look.ssao = ssao;
+    this.look.shadows = shadows;
+  }
+
+  resize(width: number, height: number): void {
+    const w = Math.max(1, Math.floor(width) || 0);
+    const h = Math.max(1, Math.floor(height) || 0);
+    this.call(() => this.module.raw.en_resize(w, h));
+    this.renderer.resize(w, h);
+  }
+
+  setCamera(cameraJson: string): void {
+    this.check(this.call(() => this.module.withText(cameraJson, (a, n) => this.module.raw.en_setCamera(a, n))));
+  }
+
+  render(): void {
+    this.call(() => this.renderer.render(this.look));
+  }
+
+  openProject(bytes: Uint8Array): void {
+    this.check(this.call(() => this.module.withBytes(bytes, (a, n) => this.module.raw.en_openProject(a, n))));
+    this.sync();
+  }
+
+  setMeshJson(id: string, meshJson: string): void {
+    const ok = this.call(() =>
+      this.module.withText(id, (ia, il) => this.module.withText(meshJson, (ma, ml) => this.module.raw.en_setMeshJson(ia, il, ma, ml))),
+    );
+    this.check(ok);
+    this.sync();
+  }
+
+  pick(x: number, y: number): string | null {
+    return this.call(() => (this.module.raw.en_pick(x, y) ? this.module.text() : null));
+  }
+
+  setBrush(kind: string, radius: number, strength: number, symmetry: number): void {
+    this.call(() => this.module.withText(kind, (a, n) => this.module.raw.en_setBrush(a, n, radius, strength, symmetry)));
+  }
+
+  sculptBegin(x: number, y: number, pressure: number): boolean {
+    const started = this.call(() => this.module.raw.en_sculptBegin(x, y, pressure) !== 0);
+    this.sync();
+    return started;
+  }
+
+  sculptMove(x: number, y: number, pressure: number): void {
+    this.call(() => this.module.raw.en_sculptMove(x, y, pressure));
+    this.sync();
+  }
+
+  /** The setMesh command of the finished stroke as JSON text, or null. */
+  sculptEnd(): string | null {
+    return this.call(() => (this.module.raw.en_sculptEnd() ? this.module.text() : null));
+  }
+
+  sculptCancel(): void {
+    this.call(() => this.module.raw.en_sculptCancel());
+    this.sync();
+  }
+
+  orbit(dx: number, dy: number): void {
+    this.call(() => this.module.raw.en_orbit(dx, dy));
+  }
+
+  pan(dx: number, dy: number): void {
+    this.call(() => this.module.raw.en_pan(dx, dy));
+  }
+
+  zoom(factor: number): void {
+    this.call(() => this.module.raw.en_zoom(factor));
+  }
+
+  cameraJson(): string {
+    return this.call(() => {
+      this.module.raw.en_cameraJson();
+      return this.module.text();
+    });
+  }
+
+  projectJson(): string | null {
+    return this.call(() => (this.module.raw.en_projectJson() ? this.module.text() : null));
+  }
+
+  undo(): boolean {
+    const stepped = this.call(() => this.module.raw.en_undo() !== 0);
+    this.sync();
+    return stepped;
+  }
+
+  redo(): boolean {
+    const stepped = this.call(() => this.module.raw.en_redo() !== 0);
+    this.sync();
+    return stepped;
+  }
+
+  /** Device uploads done so far (whole objects and vertex ranges), for tests and diagnostics. */
+  uploadCounts(): { whole: number; ranges: number } {
+    return { ...this.renderer.scene.uploads };
+  }
+
+  destroy(): void {
+    this.renderer.destroy();
+  }
+
+  /** Uploads what the last operation changed, so a dab reaches the device at once as a vertex range. */
+  private sync(): void {
+    this.call(() => this.renderer.sync());
+  }
+
+  private check(ok: boolean | number): void {
+    if (!ok) throw new Error(this.module.text());
+  }
+
+  private call<T>(fn: () => T): T {
+    if (this.stopped) throw this.stopped;
+    try {
+      return fn();
+    } catch (error) {
+      if (error instanceof WebAssembly.RuntimeError) {
+        this.stopped = new Error(`the engine stopped: ${error.message}`);
+        throw this.stopped;
+      }
+      throw error;
+    }
+  }
+}

@@ -1,0 +1,130 @@
+// The small GPU abstraction the renderer is written against. It is shaped after WebGPU (explicit passes,
+// pipelines that fix all state, uniform buffers and textures bound by slot) so that a WebGPU backend is
+// a direct mapping; the WebGL2 backend (gpu/webgl2) emulates it with framebuffers, programs and vertex
+// array objects.
+//
+// Slots: uniform buffer slot s and texture slot s are the s-th names in the shader's `uniformBlocks` and
+// `textures` lists. Shaders carry their source per backend (GLSL ES 3.00 now, WGSL beside it later).
+
+export type BackendName = 'Gl' | 'BrowserWebGpu';
+
+export type TextureFormat = 'rgba16float' | 'rgba8unorm' | 'rg16float' | 'r8unorm' | 'depth32float';
+
+export interface TextureDesc {
+  label: string;
+  width: number;
+  height: number;
+  format: TextureFormat;
+  /** 4 for multisampled render targets (never sampled directly, resolved instead). */
+  samples?: 1 | 4;
+  renderTarget?: boolean;
+  sampled?: boolean;
+}
+
+export interface GpuTexture {
+  readonly desc: TextureDesc;
+  destroy(): void;
+}
+
+export type BufferUsage = 'vertex' | 'index' | 'uniform';
+
+export interface GpuBuffer {
+  readonly usage: BufferUsage;
+  readonly size: number;
+  destroy(): void;
+}
+
+export interface VertexAttribute {
+  location: number;
+  /** Byte offset inside one vertex. */
+  offset: number;
+  components: 2 | 3 | 4;
+}
+
+export interface VertexLayout {
+  stride: number;
+  attributes: VertexAttribute[];
+}
+
+export interface ShaderSource {
+  label: string;
+  glsl: { vertex: string; fragment: string };
+  /** WGSL module with `vs_main` and `fs_main`, for the WebGPU backend. */
+  wgsl?: string;
+  /** Uniform block names by slot. */
+  uniformBlocks: string[];
+  /** Sampled texture names by slot. */
+  textures: string[];
+}
+
+export interface DepthState {
+  format: 'depth32float';
+  write: boolean;
+  compare: 'less-equal' | 'always';
+  bias?: { constant: number; slopeScale: number };
+}
+
+export interface PipelineDesc {
+  label: string;
+  shader: ShaderSource;
+  /** Absent for pipelines that make their vertices in the vertex stage. */
+  vertexLayout?: VertexLayout;
+  topology: 'triangles' | 'lines';
+  /** Absent for depth-only pipelines. */
+  colorFormat?: TextureFormat | 'surface';
+  blend: 'none' | 'premultiplied';
+  depth?: DepthState;
+  samples: 1 | 4;
+}
+
+export interface GpuPipeline {
+  readonly desc: PipelineDesc;
+}
+
+export interface PassDesc {
+  label: string;
+  color?: { target: GpuTexture | 'surface'; clear?: readonly [number, number, number, number]; resolveTarget?: GpuTexture };
+  depth?: { target: GpuTexture; clear?: number };
+}
+
+export interface GpuPass {
+  setPipeline(pipeline: GpuPipeline): void;
+  setUniformBuffer(slot: number, buffer: GpuBuffer): void;
+  setTexture(slot: number, texture: GpuTexture): void;
+  setVertexBuffer(buffer: GpuBuffer): void;
+  setIndexBuffer(buffer: GpuBuffer | null): void;
+  draw(vertexCount: number, firstVertex?: number): void;
+  /** 32-bit indices. */
+  drawIndexed(indexCount: number): void;
+  /** Resolves a multisampled colour target into its resolve target. */
+  end(): void;
+}
+
+export interface GpuDevice {
+  readonly backend: BackendName;
+  /** What the graphics interface reports about the adapter. */
+  readonly adapterName: string;
+  /** Whether compute shaders exist (not under WebGL2); chooses the shadow map size and limits. */
+  readonly supportsCompute: boolean;
+  /** Whether writing to the surface encodes sRGB by itself; when not, the tone-map pass encodes. */
+  readonly surfaceIsSrgb: boolean;
+  /** The best floating-point colour format that can be rendered to. */
+  readonly hdrFormat: TextureFormat;
+
+  createBuffer(usage: BufferUsage, size: number, label: string): GpuBuffer;
+  /** Copies data (a view, typically into the engine module's memory) to buffer at byteOffset. */
+  writeBuffer(buffer: GpuBuffer, byteOffset: number, data: ArrayBufferView): void;
+  createTexture(desc: TextureDesc): GpuTexture;
+  /** Whole level 0 of a 2D texture: tightly packed texels of its format (floats for float formats). */
+  writeTexture(texture: GpuTexture, data: ArrayBufferView): void;
+  createPipeline(desc: PipelineDesc): GpuPipeline;
+
+  /** Sets the drawing surface's size in device pixels. */
+  configureSurface(width: number, height: number): void;
+  /** Gets the surface image for this frame; false when the frame must be skipped. */
+  acquireSurface(): boolean;
+  beginPass(desc: PassDesc): GpuPass;
+  /** Hands the frame over (submits queued work where the backend queues it). */
+  present(): void;
+  destroy(): void;
+}

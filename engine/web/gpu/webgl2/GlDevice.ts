@@ -1,0 +1,434 @@
+// The WebGL2 backend of the GPU abstraction. Multisampled targets are renderbuffers (resolved by a
+// framebuffer blit when a pass ends), other targets textures; framebuffers are made per combination of
+// targets and kept; a pipeline is a linked program plus the fixed state it sets; vertex array objects
+// are made per (layout, vertex buffer, index buffer) and dropped with their buffers.
+import type {
+  BufferUsage,
+  GpuBuffer,
+  GpuDevice,
+  GpuPass,
+  GpuPipeline,
+  GpuTexture,
+  PassDesc,
+  PipelineDesc,
+  TextureDesc,
+  TextureFormat,
+  VertexLayout,
+} from '../Gpu';
+
+class GlBuffer implements GpuBuffer {
+  readonly id: number;
+  constructor(
+    readonly usage: BufferUsage,
+    readonly size: number,
+    readonly handle: WebGLBuffer,
+    private readonly onDestroy: (buffer: GlBuffer) => void,
+    id: number,
+  ) {
+    this.id = id;
+  }
+  destroy(): void {
+    this.onDestroy(this);
+  }
+}
+
+class GlTexture implements GpuTexture {
+  constructor(
+    readonly desc: TextureDesc,
+    readonly texture: WebGLTexture | null,
+    readonly renderbuffer: WebGLRenderbuffer | null,
+    private readonly onDestroy: (texture: GlTexture) => void,
+    readonly id: number,
+  ) {}
+  destroy(): void {
+    this.onDestroy(this);
+  }
+}
+
+class GlPipeline implements GpuPipeline {
+  constructor(
+    readonly desc: PipelineDesc,
+    readonly program: WebGLProgram,
+    readonly layoutKey: string,
+  ) {}
+}
+
+interface FormatInfo {
+  internal: number;
+  format: number;
+  type: number;
+}
+
+function formatInfo(gl: WebGL2RenderingContext, format: TextureFormat): FormatInfo {
+  switch (format) {
+    case 'rgba16float':
+      return { internal: gl.RGBA16F, format: gl.RGBA, type: gl.FLOAT };
+    case 'rgba8unorm':
+      return { internal: gl.RGBA8, format: gl.RGBA, type: gl.UNSIGNED_BYTE };
+    case 'rg16float':
+      return { internal: gl.RG16F, format: gl.RG, type: gl.FLOAT };
+    case 'r8unorm':
+      return { internal: gl.R8, format: gl.RED, type: gl.UNSIGNED_BYTE };
+    case 'depth32float':
+      return { internal: gl.DEPTH_COMPONENT32F, format: gl.DEPTH_COMPONENT, type: gl.FLOAT };
+  }
+}
+
+function compile(gl: WebGL2RenderingContext, type: number, source: string, label: string): WebGLShader {
+  const shader = gl.createShader(type);
+  if (!shader) throw new Error(`${label}: could not create a shader`);
+  gl.shaderSource(shader, source);
+  gl.compileShader(shader);
+  if (!gl.getShaderParameter(shader, gl.COMPILE_STATUS)) {
+    const log = gl.getShaderInfoLog(shader) ?? '';
+    gl.deleteShader(shader);
+    throw new Error(`${label}: ${log}`);
+  }
+  return shader;
+}
+
+export class GlDevice implements GpuDevice {
+  readonly backend = 'Gl' as const;
+  readonly supportsCompute = false;
+  readonly surfaceIsSrgb = false; // the default framebuffer of WebGL2 takes encoded values
+  readonly adapterName: string;
+  readonly hdrFormat: TextureFormat;
+
+  private nextId = 1;
+  private readonly framebuffers = new Map<string, WebGLFramebuffer>();
+  private readonly vertexArrays = new Map<string, { vao: WebGLVertexArrayObject; buffers: number[] }>();
+  private readonly layouts = new Map<string, VertexLayout>();
+
+  /** Creates the device on a canvas, or throws when WebGL2 is not available there. */
+  static create(canvas: HTMLCanvasElement | OffscreenCanvas): GlDevice {
+    const gl = canvas.getContext('webgl2', {
+      alpha: false,
+      antialias: false,
+      depth: false,
+      stencil: false,
+      premultipliedAlpha: true,
+      preserveDrawingBuffer: false,
+      powerPreference: 'high-performance',
+    }) as WebGL2RenderingContext | null;
+    if (!gl) throw new Error('WebGL2 is not available on this canvas');
+    return new GlDevice(gl, canvas);
+  }
+
+  private constructor(
+    readonly gl: WebGL2RenderingContext,
+    private readonly canvas: HTMLCanvasElement | OffscreenCanvas,
+  ) {
+    const floatTargets = gl.getExtension('EXT_color_buffer_float') !== null;
+    this.hdrFormat = floatTargets ? 'rgba16float' : 'rgba8unorm';
+    const debug = gl.getExtension('WEBGL_debug_renderer_info');
+    const renderer = debug ? gl.getParameter(debug.UNMASKED_RENDERER_WEBGL) : gl.getParameter(gl.RENDERER);
+    this.adapterName = String(renderer ?? 'unknown');
+    gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
+  }
+
+  createBuffer(usage: BufferUsage, size: number, label: string): GpuBuffer {
+    const gl = this.gl;
+    const handle = gl.createBuffer();
+    if (!handle) throw new Error(`${label}: could not create a buffer`);
+    const target = this.target(usage);
+    if (usage === 'index') gl.bindVertexArray(null); // the element binding belongs to the bound VAO
+    gl.bindBuffer(target, handle);
+    gl.bufferData(target, Math.max(size, 4), usage === 'uniform' ? gl.DYNAMIC_DRAW : gl.STATIC_DRAW);
+    gl.bindBuffer(target, null);
+    return new GlBuffer(usage, size, handle, (b) => this.destroyBuffer(b), this.nextId++);
+  }
+
+  writeBuffer(buffer: GpuBuffer, byteOffset: number, data: ArrayBufferView): void {
+    const gl = this.gl;
+    const b = buffer as GlBuffer;
+    const target = this.target(b.usage);
+    if (b.usage === 'index') gl.bindVertexArray(null);
+    gl.bindBuffer(target, b.handle);
+    gl.bufferSubData(target, byteOffset, new Uint8Array(data.buffer, data.byteOffset, data.byteLength));
+    gl.bindBuffer(target, null);
+  }
+
+  createTexture(desc: TextureDesc): GpuTexture {
+    const gl = this.gl;
+    const info = formatInfo(gl, desc.format);
+    const width = Math.max(1, desc.width);
+    const height = Math.max(1, desc.height);
+    if ((desc.samples ?? 1) > 1) {
+      const renderbuffer = gl.createRenderbuffer();
+      gl.bindRenderbuffer(gl.RENDERBUFFER, renderbuffer);
+      const samples = Math.min(desc.samples ?? 1, gl.getParameter(gl.MAX_SAMPLES) as number);
+      gl.renderbufferStorageMultisample(gl.RENDERBUFFER, samples, info.internal, width, height);
+      gl.bindRenderbuffer(gl.RENDERBUFFER, null);
+      return new GlTexture(desc, null, renderbuffer, (t) => this.destroyTexture(t), this.nextId++);
+    }
+    const texture = gl.createTexture();
+    gl.bindTexture(gl.TEXTURE_2D, texture);
+    gl.texStorage2D(gl.TEXTURE_2D, 1, info.internal, width, height);
+    const filter = desc.format === 'depth32float' ? gl.NEAREST : gl.LINEAR;
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, filter);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, filter);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
+    gl.bindTexture(gl.TEXTURE_2D, null);
+    return new GlTexture(desc, texture, null, (t) => this.destroyTexture(t), this.nextId++);
+  }
+
+  writeTexture(texture: GpuTexture, data: ArrayBufferView): void {
+    const gl = this.gl;
+    const t = texture as GlTexture;
+    const info = formatInfo(gl, t.desc.format);
+    gl.bindTexture(gl.TEXTURE_2D, t.texture);
+    gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, t.desc.width, t.desc.height, info.format, info.type, data);
+    gl.bindTexture(gl.TEXTURE_2D, null);
+  }
+
+  createPipeline(desc: PipelineDesc): GpuPipeline {
+    const gl = this.gl;
+    const label = desc.shader.label;
+    const vs = compile(gl, gl.VERTEX_SHADER, desc.shader.glsl.vertex, `${label} (vertex)`);
+    const fs = compile(gl, gl.FRAGMENT_SHADER, desc.shader.glsl.fragment, `${label} (fragment)`);
+    const program = gl.createProgram();
+    if (!program) throw new Error(`${label}: could not create a program`);
+    gl.attachShader(program, vs);
+    gl.attachShader(program, fs);
+    gl.linkProgram(program);
+    gl.deleteShader(vs);
+    gl.deleteShader(fs);
+    if (!gl.getProgramParameter(program, gl.LINK_STATUS)) {
+      throw new Error(`${label}: ${gl.getProgramInfoLog(program) ?? 'link failed'}`);
+    }
+    desc.shader.uniformBlocks.forEach((name, slot) => {
+      const index = gl.getUniformBlockIndex(program, name);
+      if (index !== gl.INVALID_INDEX) gl.uniformBlockBinding(program, index, slot);
+    });
+    gl.useProgram(program);
+    desc.shader.textures.forEach((name, slot) => {
+      const location = gl.getUniformLocation(program, name);
+      if (location) gl.uniform1i(location, slot);
+    });
+    gl.useProgram(null);
+    const layoutKey = desc.vertexLayout ? JSON.stringify(desc.vertexLayout) : '';
+    if (desc.vertexLayout) this.layouts.set(layoutKey, desc.vertexLayout);
+    return new GlPipeline(desc, program, layoutKey);
+  }
+
+  configureSurface(width: number, height: number): void {
+    if (this.canvas.width !== width) this.canvas.width = width;
+    if (this.canvas.height !== height) this.canvas.height = height;
+  }
+
+  acquireSurface(): boolean {
+    return !this.gl.isContextLost();
+  }
+
+  beginPass(desc: PassDesc): GpuPass {
+    return new GlPass(this, desc);
+  }
+
+  present(): void {
+    // WebGL presents the default framebuffer when the task ends
+  }
+
+  destroy(): void {
+    const gl = this.gl;
+    for (const fb of this.framebuffers.values()) gl.deleteFramebuffer(fb);
+    for (const { vao } of this.vertexArrays.values()) gl.deleteVertexArray(vao);
+    this.framebuffers.clear();
+    this.vertexArrays.clear();
+  }
+
+  // --- used by GlPass ---
+
+  framebufferFor(color: GlTexture | 'surface' | undefined, depth: GlTexture | undefined): WebGLFramebuffer | null {
+    if (color === 'surface' && !depth) return null;
+    const key = `${color === 'surface' ? 's' : (color?.id ?? '-')}:${depth?.id ?? '-'}`;
+    let framebuffer = this.framebuffers.get(key);
+    if (framebuffer) return framebuffer;
+    const gl = this.gl;
+    framebuffer = gl.createFramebuffer();
+    if (!framebuffer) throw new Error('could not create a framebuffer');
+    gl.bindFramebuffer(gl.FRAMEBUFFER, framebuffer);
+    const attach = (attachment: number, t: GlTexture) => {
+      if (t.renderbuffer) gl.framebufferRenderbuffer(gl.FRAMEBUFFER, attachment, gl.RENDERBUFFER, t.renderbuffer);
+      else gl.framebufferTexture2D(gl.FRAMEBUFFER, attachment, gl.TEXTURE_2D, t.texture, 0);
+    };
+    if (color && color !== 'surface') attach(gl.COLOR_ATTACHMENT0, color);
+    if (depth) attach(gl.DEPTH_ATTACHMENT, depth);
+    gl.drawBuffers(color && color !== 'surface' ? [gl.COLOR_ATTACHMENT0] : [gl.NONE]);
+    const status = gl.checkFramebufferStatus(gl.FRAMEBUFFER);
+    gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+    if (status !== gl.FRAMEBUFFER_COMPLETE) throw new Error(`framebuffer incomplete (0x${status.toString(16)})`);
+    this.framebuffers.set(key, framebuffer);
+    return framebuffer;
+  }
+
+  vertexArrayFor(pipeline: GlPipeline, vertex: GlBuffer | null, index: GlBuffer | null): WebGLVertexArrayObject | null {
+    if (!pipeline.layoutKey || !vertex) return null;
+    const key = `${pipeline.layoutKey}|${vertex.id}|${index?.id ?? '-'}`;
+    const found = this.vertexArrays.get(key);
+    if (found) return found.vao;
+    const gl = this.gl;
+    const layout = this.layouts.get(pipeline.layoutKey) as VertexLayout;
+    const vao = gl.createVertexArray();
+    if (!vao) throw new Error('could not create a vertex array');
+    gl.bindVertexArray(vao);
+    gl.bindBuffer(gl.ARRAY_BUFFER, vertex.handle);
+    for (const a of layout.attributes) {
+      gl.enableVertexAttribArray(a.location);
+      gl.vertexAttribPointer(a.location, a.components, gl.FLOAT, false, layout.stride, a.offset);
+    }
+    if (index) gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, index.handle);
+    gl.bindVertexArray(null);
+    gl.bindBuffer(gl.ARRAY_BUFFER, null);
+    this.vertexArrays.set(key, { vao, buffers: index ? [vertex.id, index.id] : [vertex.id] });
+    return vao;
+  }
+
+  private target(usage: BufferUsage): number {
+    const gl = this.gl;
+    return usage === 'vertex' ? gl.ARRAY_BUFFER : usage === 'index' ? gl.ELEMENT_ARRAY_BUFFER : gl.UNIFORM_BUFFER;
+  }
+
+  private destroyBuffer(buffer: GlBuffer): void {
+    for (const [key, entry] of this.vertexArrays) {
+      if (entry.buffers.includes(buffer.id)) {
+        this.gl.deleteVertexArray(entry.vao);
+        this.vertexArrays.delete(key);
+      }
+    }
+    this.gl.deleteBuffer(buffer.handle);
+  }
+
+  private destroyTexture(texture: GlTexture): void {
+    const tag = String(texture.id);
+    for (const [key, fb] of this.framebuffers) {
+      if (key.split(':').includes(tag)) {
+        this.gl.deleteFramebuffer(fb);
+        this.framebuffers.delete(key);
+      }
+    }
+    if (texture.texture) this.gl.deleteTexture(texture.texture);
+    if (texture.renderbuffer) this.gl.deleteRenderbuffer(texture.renderbuffer);
+  }
+}
+
+class GlPass implements GpuPass {
+  private pipeline: GlPipeline | null = null;
+  private vertex: GlBuffer | null = null;
+  private index: GlBuffer | null = null;
+  private readonly width: number;
+  private readonly height: number;
+
+  constructor(
+    private readonly device: GlDevice,
+    private readonly desc: PassDesc,
+  ) {
+    const gl = device.gl;
+    const color = desc.color?.target as GlTexture | 'surface' | undefined;
+    const depth = desc.depth?.target as GlTexture | undefined;
+    gl.bindFramebuffer(gl.FRAMEBUFFER, device.framebufferFor(color, depth));
+    const sized = color && color !== 'surface' ? color.desc : depth?.desc;
+    this.width = sized ? sized.width : gl.drawingBufferWidth;
+    this.height = sized ? sized.height : gl.drawingBufferHeight;
+    gl.viewport(0, 0, this.width, this.height);
+    gl.disable(gl.SCISSOR_TEST);
+    if (desc.color?.clear) {
+      gl.colorMask(true, true, true, true);
+      gl.clearBufferfv(gl.COLOR, 0, [...desc.color.clear]);
+    }
+    if (desc.depth?.clear !== undefined) {
+      gl.depthMask(true);
+      gl.clearBufferfv(gl.DEPTH, 0, [desc.depth.clear]);
+    }
+  }
+
+  setPipeline(pipeline: GpuPipeline): void {
+    const gl = this.device.gl;
+    const p = pipeline as GlPipeline;
+    this.pipeline = p;
+    gl.useProgram(p.program);
+    const d = p.desc;
+    gl.disable(gl.CULL_FACE);
+    gl.frontFace(gl.CCW);
+    if (d.depth) {
+      gl.enable(gl.DEPTH_TEST);
+      gl.depthFunc(d.depth.compare === 'less-equal' ? gl.LEQUAL : gl.ALWAYS);
+      gl.depthMask(d.depth.write);
+      if (d.depth.bias) {
+        gl.enable(gl.POLYGON_OFFSET_FILL);
+        gl.polygonOffset(d.depth.bias.slopeScale, d.depth.bias.constant);
+      } else {
+        gl.disable(gl.POLYGON_OFFSET_FILL);
+      }
+    } else {
+      gl.disable(gl.DEPTH_TEST);
+      gl.depthMask(false);
+      gl.disable(gl.POLYGON_OFFSET_FILL);
+    }
+    if (d.blend === 'premultiplied') {
+      gl.enable(gl.BLEND);
+      gl.blendFuncSeparate(gl.ONE, gl.ONE_MINUS_SRC_ALPHA, gl.ONE, gl.ONE_MINUS_SRC_ALPHA);
+    } else {
+      gl.disable(gl.BLEND);
+    }
+    gl.colorMask(!!d.colorFormat, !!d.colorFormat, !!d.colorFormat, !!d.colorFormat);
+  }
+
+  setUniformBuffer(slot: number, buffer: GpuBuffer): void {
+    const b = buffer as GlBuffer;
+    this.device.gl.bindBufferBase(this.device.gl.UNIFORM_BUFFER, slot, b.handle);
+  }
+
+  setTexture(slot: number, texture: GpuTexture): void {
+    const gl = this.device.gl;
+    gl.activeTexture(gl.TEXTURE0 + slot);
+    gl.bindTexture(gl.TEXTURE_2D, (texture as GlTexture).texture);
+  }
+
+  setVertexBuffer(buffer: GpuBuffer): void {
+    this.vertex = buffer as GlBuffer;
+  }
+
+  setIndexBuffer(buffer: GpuBuffer | null): void {
+    this.index = buffer as GlBuffer | null;
+  }
+
+  draw(vertexCount: number, firstVertex = 0): void {
+    const gl = this.device.gl;
+    this.bindVertices(false);
+    gl.drawArrays(this.mode(), firstVertex, vertexCount);
+  }
+
+  drawIndexed(indexCount: number): void {
+    const gl = this.device.gl;
+    this.bindVertices(true);
+    gl.drawElements(this.mode(), indexCount, gl.UNSIGNED_INT, 0);
+  }
+
+  end(): void {
+    const gl = this.device.gl;
+    gl.bindVertexArray(null);
+    const color = this.desc.color;
+    if (color?.resolveTarget && color.target !== 'surface') {
+      const from = this.device.framebufferFor(color.target as GlTexture, undefined);
+      const to = this.device.framebufferFor(color.resolveTarget as GlTexture, undefined);
+      gl.bindFramebuffer(gl.READ_FRAMEBUFFER, from);
+      gl.bindFramebuffer(gl.DRAW_FRAMEBUFFER, to);
+      gl.blitFramebuffer(0, 0, this.width, this.height, 0, 0, this.width, this.height, gl.COLOR_BUFFER_BIT, gl.NEAREST);
+      gl.bindFramebuffer(gl.READ_FRAMEBUFFER, null);
+      gl.bindFramebuffer(gl.DRAW_FRAMEBUFFER, null);
+    }
+    gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+  }
+
+  private bindVertices(indexed: boolean): void {
+    if (!this.pipeline) throw new Error(`${this.desc.label}: draw without a pipeline`);
+    const vao = this.device.vertexArrayFor(this.pipeline, this.vertex, indexed ? this.index : null);
+    this.device.gl.bindVertexArray(vao);
+  }
+
+  private mode(): number {
+    const gl = this.device.gl;
+    return this.pipeline?.desc.topology === 'lines' ? gl.LINES : gl.TRIANGLES;
+  }
+}

@@ -1,0 +1,477 @@
+// Runs the real program (its test build, glyptane-testshell, which embeds the shell's test page) under an
+// X server of its own (Xvfb), types at it with xdotool and reads what the page reports on the program's
+// standard output ("page: <line>"). The window itself is inspected through Xlib.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/tests/TempFolder.h"
+
+// Xlib's macros (None, Bool, Status) would break GoogleTest's headers: it comes last.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+namespace glyptane::shell {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Slow machines and the sanitizer build start the web view in several seconds; nothing waits this long
+// unless something is broken.
+constexpr auto kPatience = 60s;
+
+std::vector<std::string> environmentWith(const std::vector<std::pair<std::string, std::optional<std::string>>>& changes) {
+    std::vector<std::string> result;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        bool replaced = false;
+        for (const auto& [name, value] : changes) replaced |= entry.starts_with(name + "=");
+        if (!replaced) result.push_back(entry);
+    }
+    for (const auto& [name, value] : changes)
+        if (value) result.push_back(name + "=" + *value);
+    return result;
+}
+
+// A child process with its standard output (and optionally error) read through pipes.
+class Child {
+public:
+    Child(const std::vector<std::string>& command, const std::vector<std::string>& environment) {
+        int out[2], err[2];
+        EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        std::vector<char*> argv, envp;
+        for (const auto& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        int spawned = ::posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+        EXPECT_EQ(spawned, 0) << command[0];
+        if (spawned != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        ::close(err[1]);
+        out_ = out[0];
+        err_ = err[0];
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() {
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGTERM);
+            wait();
+        }
+        ::close(out_);
+        ::close(err_);
+    }
+
+    // The next line of standard output, or nullopt at the end or after the deadline.
+    std::optional<std::string> readLine(Clock::time_point deadline) {
+        while (true) {
+            size_t newline = buffer_.find('\n');
+            if (newline != std::string::npos) {
+                std::string line = buffer_.substr(0, newline);
+                buffer_.erase(0, newline + 1);
+                return line;
+            }
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) return std::nullopt;
+            pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+            if (::poll(fds, 2, static_cast<int>(left)) <= 0) continue;
+            if (fds[1].revents) drain(err_, error_);
+            if (fds[0].revents) {
+                char chunk[4096];
+                ssize_t n = ::read(out_, chunk, sizeof chunk);
+                if (n <= 0) return std::nullopt;
+                buffer_.append(chunk, static_cast<size_t>(n));
+            }
+        }
+    }
+
+    int wait() {
+        int status = 0;
+        if (!exited_ && ::waitpid(pid_, &status, 0) == pid_) {
+            exited_ = true;
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        return status_;
+    }
+
+    // Everything the child wrote to standard error so far (after it ended: all of it).
+    const std::string& errorText() {
+        drain(err_, error_);
+        return error_;
+    }
+    pid_t pid() const { return pid_; }
+
+private:
+    static void drain(int fd, std::string& into) {
+        pollfd p{fd, POLLIN, 0};
+        char chunk[4096];
+        while (::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP))) {
+            ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n <= 0) break;
+            into.append(chunk, static_cast<size_t>(n));
+        }
+    }
+
+    pid_t pid_ = -1;
+    int out_ = -1, err_ = -1;
+    bool exited_ = false;
+    int status_ = -1;
+    std::string buffer_, error_;
+};
+
+int run(const std::vector<std::string>& command, const std::vector<std::string>& environment) {
+    Child child(command, environment);
+    return child.wait();
+}
+
+// One X server for the whole test program.
+class XServer : public ::testing::Environment {
+public:
+    static XServer* instance;
+
+    void SetUp() override {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        std::vector<std::string> command{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1920x1080x24",
+                                         "-nolisten", "tcp", "-noreset"};
+        std::vector<char*> argv;
+        for (auto& a : command) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ASSERT_EQ(::posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, argv.data(), environ), 0) << "Xvfb is missing";
+        ::close(fds[1]);
+        std::string number;
+        char c;
+        pollfd p{fds[0], POLLIN, 0};
+        while (::poll(&p, 1, 20000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        display_ = ":" + number;
+        x_ = XOpenDisplay(display_.c_str());
+        ASSERT_NE(x_, nullptr);
+    }
+
+    void TearDown() override {
+        if (x_) XCloseDisplay(x_);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    const std::string& display() const { return display_; }
+    Display* x() const { return x_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+    Display* x_ = nullptr;
+};
+XServer* XServer::instance = nullptr;
+
+std::vector<std::string> shellEnvironment() {
+    return environmentWith({{"DISPLAY", XServer::instance->display()},
+                            {"WAYLAND_DISPLAY", std::nullopt},
+                            // GTK and WebKit keep caches alive until exit; only our own leaks would matter
+                            {"ASAN_OPTIONS", "detect_leaks=0"},
+                            {"GTK_A11Y", "none"},
+                            {"NO_AT_BRIDGE", "1"}});
+}
+
+int xdotool(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command{"xdotool"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return run(command, shellEnvironment());
+}
+
+struct WindowInfo {
+    Window id = 0;
+    std::string title;
+    int width = 0, height = 0;
+    int minWidth = 0, minHeight = 0;
+    bool hasIcon = false;
+    bool transient = false;
+};
+
+// The mapped top-level windows of the process.
+std::vector<WindowInfo> windowsOf(pid_t pid) {
+    Display* x = XServer::instance->x();
+    XSync(x, False);
+    Atom pidAtom = XInternAtom(x, "_NET_WM_PID", False), nameAtom = XInternAtom(x, "_NET_WM_NAME", False),
+         utf8 = XInternAtom(x, "UTF8_STRING", False), iconAtom = XInternAtom(x, "_NET_WM_ICON", False);
+    Window root = DefaultRootWindow(x), parent, *children = nullptr;
+    unsigned count = 0;
+    std::vector<WindowInfo> result;
+    if (!XQueryTree(x, root, &root, &parent, &children, &count)) return result;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(x, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+        Atom type;
+        int format;
+        unsigned long items, after;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(x, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                               &data) != Success || !data) continue;
+        pid_t owner = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
+        XFree(data);
+        if (owner != pid) continue;
+
+        WindowInfo info;
+        info.id = children[i];
+        info.width = attributes.width;
+        info.height = attributes.height;
+        if (XGetWindowProperty(x, children[i], nameAtom, 0, 1024, False, utf8, &type, &format, &items, &after, &data) ==
+                Success && data) {
+            info.title.assign(reinterpret_cast<char*>(data), items);
+            XFree(data);
+        }
+        XSizeHints hints{};
+        long supplied = 0;
+        if (XGetWMNormalHints(x, children[i], &hints, &supplied) && (hints.flags & PMinSize)) {
+            info.minWidth = hints.min_width;
+            info.minHeight = hints.min_height;
+        }
+        if (XGetWindowProperty(x, children[i], iconAtom, 0, 2, False, XA_CARDINAL, &type, &format, &items, &after,
+                               &data) == Success && data) {
+            info.hasIcon = items == 2;
+            XFree(data);
+        }
+        Window transientFor = 0;
+        info.transient = XGetTransientForHint(x, children[i], &transientFor) && transientFor != 0;
+        result.push_back(info);
+    }
+    XFree(children);
+    return result;
+}
+
+// The program under test, started with arguments, and what its page reports.
+class Shell {
+public:
+    explicit Shell(std::vector<std::string> arguments = {})
+        : child_(commandWith(std::move(arguments)), shellEnvironment()) {}
+
+    // The page's reports up to and including `until` (or everything until the deadline when it never comes).
+    std::vector<std::string> reportsUntil(const std::string& until) {
+        std::vector<std::string> reports;
+        auto deadline = Clock::now() + kPatience;
+        while (auto line = child_.readLine(deadline)) {
+            if (!line->starts_with("page: ")) continue;
+            reports.push_back(line->substr(6));
+            if (reports.back() == until) return reports;
+        }
+        ADD_FAILURE() << "no report \"" << until << "\"; standard error:\n" << child_.errorText();
+        return reports;
+    }
+
+    // The main window once it is mapped, focused for typing.
+    WindowInfo mainWindow() {
+        auto deadline = Clock::now() + kPatience;
+        while (Clock::now() < deadline) {
+            for (const WindowInfo& window : windowsOf(child_.pid()))
+                if (!window.transient) {
+                    xdotool({"windowfocus", "--sync", std::to_string(window.id)});
+                    return window;
+                }
+            std::this_thread::sleep_for(50ms);
+        }
+        ADD_FAILURE() << "no window";
+        return {};
+    }
+
+    // A dialog of the program once it is mapped, focused for typing.
+    WindowInfo dialog() {
+        auto deadline = Clock::now() + kPatience;
+        while (Clock::now() < deadline) {
+            for (const WindowInfo& window : windowsOf(child_.pid()))
+                if (window.transient) {
+                    xdotool({"windowfocus", "--sync", std::to_string(window.id)});
+                    return window;
+                }
+            std::this_thread::sleep_for(50ms);
+        }
+        ADD_FAILURE() << "no dialog";
+        return {};
+    }
+
+    // Presses keys one after the other (xdotool's names: "ctrl+shift+z", "Delete", "F1", "a").
+    void press(const std::vector<std::string>& keys) {
+        std::vector<std::string> arguments{"key", "--delay", "60"};
+        arguments.insert(arguments.end(), keys.begin(), keys.end());
+        EXPECT_EQ(xdotool(arguments), 0);
+    }
+
+    Child& process() { return child_; }
+
+private:
+    static std::vector<std::string> commandWith(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), GLYPTANE_TESTSHELL);
+        return arguments;
+    }
+    Child child_;
+};
+
+TEST(ShellWindow, OpensItsWindowAndServesThePage) {
+    Shell shell;
+    const std::vector<std::string> expected{
+        "host true",
+        "check eval refused",
+        "check wasm ok",
+        "check fetch style.css 200",
+        "check fetch missing.txt 404",
+        "check fetch assets/../../../../etc/passwd 404",
+        "check fetch %2e%2e/%2e%2e/etc/hostname 404",
+        "check fetch . 200",  // "./" is the page itself
+        "check fetch test.js/ 404",
+        "check type text/css; charset=utf-8 true",
+        "check worker pong",
+        "check unknown unknown command \"format_disk\"",
+        "check read_path No such file or directory",
+        "check write_file write_file: \"bytes\" must be a list of byte values",
+        "check location glyptane://app/index.html",
+        "launch null",
+        "ready",
+    };
+    EXPECT_EQ(shell.reportsUntil("ready"), expected);
+
+    WindowInfo window = shell.mainWindow();
+    EXPECT_EQ(window.title, "Glyptane");
+    EXPECT_EQ(window.width, 1440);
+    EXPECT_EQ(window.height, 900);
+    EXPECT_EQ(window.minWidth, 720);
+    EXPECT_EQ(window.minHeight, 540);
+    EXPECT_TRUE(window.hasIcon);
+}
+
+TEST(ShellWindow, MenuAcceleratorsSendTheMenuEvent) {
+    Shell shell;
+    shell.reportsUntil("ready");
+    shell.mainWindow();
+    shell.press({"ctrl+n", "ctrl+o", "ctrl+s", "ctrl+shift+s", "ctrl+i", "ctrl+e", "ctrl+z", "ctrl+shift+z", "ctrl+d",
+                 "Delete", "F1", "ctrl+q"});
+    const std::vector<std::string> expected{
+        "menu new",  "menu open", "menu save", "menu saveAs",    "menu import",     "menu export",
+        "menu undo", "menu redo", "menu duplicate", "menu delete", "menu onboarding",
+    };
+    std::vector<std::string> reports = shell.reportsUntil("menu onboarding");
+    EXPECT_EQ(reports, expected);
+    // Ctrl+Q is the quit entry: the program ends by itself
+    EXPECT_EQ(shell.process().wait(), 0);
+}
+
+TEST(ShellWindow, ATextFieldKeepsItsOwnKeys) {
+    Shell shell;
+    shell.reportsUntil("ready");
+    shell.mainWindow();
+    shell.press({"t"});
+    shell.reportsUntil("focused");
+    // Each step's keys, then what the page reports (nothing for keys that change no text; the clipboard
+    // works asynchronously, so those steps are given a moment).
+    struct Step {
+        std::vector<std::string> keys;
+        const char* report;
+    };
+    const Step steps[] = {
+        {{"a"}, "field a"},
+        {{"b"}, "field ab"},
+        {{"c"}, "field abc"},
+        {{"ctrl+z"}, "field "},        // undoes the typing, not the last modelling step
+        {{"ctrl+shift+z"}, "field abc"},
+        {{"Home", "Delete"}, "field bc"},
+        {{"ctrl+a", "ctrl+c"}, nullptr},
+        {{"End", "ctrl+v"}, "field bcbc"},
+        {{"ctrl+a", "ctrl+x"}, "field "},
+        {{"ctrl+v"}, "field bcbc"},
+        {{"ctrl+v"}, "field bcbcbcbc"},
+        {{"ctrl+s"}, "menu save"},      // the other accelerators still reach the menu
+    };
+    for (const Step& step : steps) {
+        shell.press(step.keys);
+        if (!step.report) {
+            std::this_thread::sleep_for(300ms);
+            continue;
+        }
+        std::vector<std::string> reports = shell.reportsUntil(step.report);
+        EXPECT_EQ(reports, std::vector<std::string>{step.report}) << step.keys.front();
+    }
+}
+
+TEST(ShellWindow, OpensTheFirstFileNamedOnTheCommandLine) {
+    testing::TempFolder folder;
+    testing::writeText(folder / "cube.stl", "solid cube");
+    {
+        // a folder first, then the model; the page also writes a copy beside it and reads that back
+        Shell shell({folder.path(), folder / "cube.stl"});
+        std::vector<std::string> reports = shell.reportsUntil("ready");
+        ASSERT_GE(reports.size(), 3u);
+        EXPECT_EQ(reports[reports.size() - 3], "launch cube.stl " + (folder / "cube.stl") + " solid cube");
+        EXPECT_EQ(reports[reports.size() - 2], "roundtrip written copy of cube.stl");
+        EXPECT_EQ(testing::readText(folder / "cube.stl.copy"), "copy of cube.stl");
+    }
+    {
+        Shell shell({folder / "missing.stl"});
+        std::vector<std::string> reports = shell.reportsUntil("ready");
+        ASSERT_GE(reports.size(), 2u);
+        EXPECT_EQ(reports[reports.size() - 2], "launch null");
+    }
+}
+
+TEST(ShellWindow, ConfirmAnswersWithTheNativeChoice) {
+    Shell shell;
+    shell.reportsUntil("ready");
+    const WindowInfo main = shell.mainWindow();
+
+    struct Answer {
+        const char* key;
+        const char* expected;
+    };
+    for (const Answer& answer : {Answer{"Return", "confirm true"}, Answer{"Escape", "confirm false"}}) {
+        xdotool({"windowfocus", "--sync", std::to_string(main.id)});
+        shell.press({"c"});
+        WindowInfo box = shell.dialog();
+        EXPECT_EQ(box.title, "Glyptane");
+        shell.press({answer.key});
+        std::vector<std::string> reports = shell.reportsUntil(answer.expected);
+        ASSERT_FALSE(reports.empty());
+        EXPECT_EQ(reports.back(), answer.expected);
+    }
+}
+
+TEST(ShellWindow, ReportsAFailedStart) {
+    // without a display nothing can be built
+    Child child({GLYPTANE_TESTSHELL},
+                environmentWith({{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt},
+                                 {"ASAN_OPTIONS", "detect_leaks=0"}}));
+    EXPECT_EQ(child.wait(), 1);
+    EXPECT_TRUE(child.errorText().starts_with("error while building Glyptane")) << child.errorText();
+}
+
+}  // namespace
+}  // namespace glyptane::shell
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    glyptane::shell::XServer::instance = new glyptane::shell::XServer;
+    ::testing::AddGlobalTestEnvironment(glyptane::shell::XServer::instance);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,138 @@
+// Build step: packs a folder of files (the web edition's build output, or the shell's test page) into the
+// executable. Every file is compressed with brotli into one blob that the generated source pulls in with
+// .incbin, beside a table of paths, media types and sizes (shell/app/EmbeddedFiles.h). A depfile lists
+// the folders and files read, so the build re-embeds when any of them changes or a file comes or goes.
+//
+//   glyptane-embed <folder> <out.cpp> <out.blob> <out.d>
+#include <brotli/encode.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "shell/app/EmbeddedFiles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "glyptane-embed: %s\n", message.c_str());
+    return 1;
+}
+
+bool readFile(const fs::path& path, std::vector<uint8_t>& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// A C++ string literal holding text exactly.
+std::string literal(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\%03o", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+// A path as make's depfile syntax wants it.
+std::string depPath(const std::string& path) {
+    std::string out;
+    for (char c : path) {
+        if (c == ' ' || c == '#' || c == '\\') out += '\\';
+        if (c == '$') out += '$';
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 5) return fail("usage: glyptane-embed <folder> <out.cpp> <out.blob> <out.d>");
+    const fs::path root = fs::absolute(argv[1]);
+    const std::string outSource = argv[2], outBlob = argv[3], outDeps = argv[4];
+
+    std::error_code error;
+    if (!fs::is_directory(root, error))
+        return fail(root.string() + " is not a folder (the web edition is built by `npm run build`)");
+
+    std::vector<std::string> folders{root.string()};
+    std::vector<std::pair<std::string, fs::path>> files;  // relative path, full path
+    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+        if (it->is_directory(error)) {
+            folders.push_back(it->path().string());
+        } else if (it->is_regular_file(error)) {
+            files.emplace_back(fs::relative(it->path(), root, error).generic_string(), it->path());
+        }
+    }
+    if (error) return fail("cannot list " + root.string() + ": " + error.message());
+    std::sort(files.begin(), files.end());
+    if (std::none_of(files.begin(), files.end(), [](const auto& f) { return f.first == "index.html"; }))
+        return fail(root.string() + " holds no index.html (the web edition is built by `npm run build`)");
+
+    std::vector<uint8_t> blob;
+    std::string table;
+    for (const auto& [relative, full] : files) {
+        std::vector<uint8_t> bytes;
+        if (!readFile(full, bytes)) return fail("cannot read " + full.string());
+        size_t capacity = BrotliEncoderMaxCompressedSize(bytes.size());
+        if (capacity == 0) capacity = bytes.size() + 1024;
+        std::vector<uint8_t> compressed(capacity);
+        size_t compressedSize = compressed.size();
+        if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_MAX_WINDOW_BITS, BROTLI_MODE_GENERIC, bytes.size(),
+                                   bytes.data(), &compressedSize, compressed.data()))
+            return fail("cannot compress " + full.string());
+        size_t offset = blob.size();
+        blob.insert(blob.end(), compressed.begin(), compressed.begin() + static_cast<long>(compressedSize));
+        table += "    {" + literal(relative) + ", " + literal(std::string(glyptane::shell::mimeTypeFor(relative))) +
+                 ", {kBlob + " + std::to_string(offset) + ", " + std::to_string(compressedSize) + "}, " +
+                 std::to_string(bytes.size()) + "},\n";
+    }
+
+    std::ofstream blobOut(outBlob, std::ios::binary | std::ios::trunc);
+    blobOut.write(reinterpret_cast<const char*>(blob.data()), static_cast<std::streamsize>(blob.size()));
+    if (!blobOut) return fail("cannot write " + outBlob);
+
+    const std::string blobPath = fs::absolute(outBlob).string();
+    if (blobPath.find_first_of("\"\\\n") != std::string::npos) return fail("unusable path " + blobPath);
+    const std::string assembly = ".section .rodata\n.balign 16\nglyptane_embedded_blob:\n.incbin \"" + blobPath +
+                                 "\"\n.previous\n";
+    std::string source = "// Generated by glyptane-embed from " + root.string() +
+                         "; do not edit.\n#include <cstdint>\n\n#include \"shell/app/EmbeddedFiles.h\"\n\n"
+                         "__asm__(" + literal(assembly) + ");\n"
+                         "extern \"C\" const uint8_t glyptane_embedded_blob[] __asm__(\"glyptane_embedded_blob\");\n\n"
+                         "namespace glyptane::shell {\n\nnamespace {\n"
+                         "const uint8_t* const kBlob = glyptane_embedded_blob;\n"
+                         "const EmbeddedFile kFiles[] = {\n" + table +
+                         "};\n}  // namespace\n\n"
+                         "EmbeddedBundle embeddedBundle() { return EmbeddedBundle(kFiles); }\n\n"
+                         "}  // namespace glyptane::shell\n";
+    std::ofstream sourceOut(outSource, std::ios::trunc);
+    sourceOut << source;
+    if (!sourceOut) return fail("cannot write " + outSource);
+
+    std::ofstream depsOut(outDeps, std::ios::trunc);
+    depsOut << depPath(outSource) << ':';
+    for (const std::string& folder : folders) depsOut << " \\\n  " << depPath(folder);
+    for (const auto& file : files) depsOut << " \\\n  " << depPath(file.second.string());
+    depsOut << '\n';
+    if (!depsOut) return fail("cannot write " + outDeps);
+    return 0;
+}
