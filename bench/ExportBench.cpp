@@ -2,7 +2,7 @@
 // (two smooth, two flat, two materials), placed side by side.
 //
 //   exportCopyBaseline   copying the STL's 50 MB once: the memory-bandwidth ceiling the writers compare to
-//   exportFlatten        MeshFlattener: world placement, fan triangulation, vertex normals
+//   exportFlatten/<f>    MeshFlattener: world placement, fan triangulation, vertex normals (f: 0, 3)
 //   exportWrite/<f>      one writer over the flattened meshes (f: 0 stl, 1 obj, 2 3mf, 3 glb, 4 usdz)
 //   exportCall/<f>       the whole exportFiles call through the core (flatten, write, result bytes)
 //
@@ -79,15 +79,18 @@ ExportRequest requestFor(int64_t format) {
     return request;
 }
 
-const std::vector<FlatMesh>& flattened(UpAxis up) {
-    static const std::vector<FlatMesh> zUp = MeshFlattener::flatten(scene(), requestFor(0));
-    static const std::vector<FlatMesh> yUp = MeshFlattener::flatten(scene(), requestFor(3));
-    return up == UpAxis::z ? zUp : yUp;
+// The meshes each format's writer is given (axes and normals differ by format), made once.
+const std::vector<FlatMesh>& flattened(int64_t format) {
+    static std::vector<FlatMesh> meshes[5];
+    static bool made[5] = {};
+    if (!made[format]) meshes[format] = MeshFlattener::flatten(scene(), requestFor(format));
+    made[format] = true;
+    return meshes[format];
 }
 
 // The bytes of the files one writer makes.
 size_t write(int64_t format) {
-    const auto& meshes = flattened(upAxis(requestFor(format).format));
+    const auto& meshes = flattened(format);
     const DosDateTime stamp = DosDateTime::from(2026, 1, 1, 0, 0, 0);
     switch (format) {
         case 0: return STLWriter::write(meshes)->size();
@@ -113,18 +116,21 @@ void exportCopyBaseline(State& state) {
 }
 GLYPTANE_BENCHMARK(exportCopyBaseline);
 
+// STL's meshes (no vertex normals) and GLB's (vertex normals of the smooth half, y up).
 template <class State>
 void exportFlatten(State& state) {
+    const int64_t format = state.range(0);
     size_t triangles = 0;
-    for (const FlatMesh& mesh : MeshFlattener::flatten(scene(), requestFor(0))) triangles += mesh.triangles.size();
+    for (const FlatMesh& mesh : MeshFlattener::flatten(scene(), requestFor(format))) triangles += mesh.triangles.size();
     for (auto _ : state) {
-        auto meshes = MeshFlattener::flatten(scene(), requestFor(0));
+        auto meshes = MeshFlattener::flatten(scene(), requestFor(format));
         glyptane::bench::doNotOptimize(meshes);
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(triangles));
+    state.SetLabel(kFormats[format]);
     state.counters["triangles"] = double(triangles);
 }
-GLYPTANE_BENCHMARK(exportFlatten);
+GLYPTANE_BENCHMARK_ARGS(exportFlatten, 0, 3);
 
 template <class State>
 void exportWrite(State& state) {

@@ -19,7 +19,10 @@ using Triangle = std::array<uint32_t, 3>;
 struct FlatMesh {
     std::string name;
     std::vector<Vec3> positions;
-    std::vector<Vec3> normals;  // one per position: the area-weighted normal of the triangles using it
+    // One per position: the area-weighted normal of the triangles using it. Only smooth meshes of formats
+    // that carry normals (OBJ, GLB, USDZ) use them, so MeshFlattener::flatten leaves them empty otherwise;
+    // a smooth mesh given to those writers has one per position.
+    std::vector<Vec3> normals;
     bool smooth = false;
     std::vector<Triangle> triangles;  // every index is below positions.size()
     Material material;

@@ -14,8 +14,12 @@ Mat4 yUpTurn() {
     return turn;
 }
 
+bool carriesNormals(ExportFormat format) {
+    return format == ExportFormat::obj || format == ExportFormat::glb || format == ExportFormat::usdz;
+}
+
 FlatMesh MeshFlattener::flattenMesh(const Mesh& mesh, const Mat4& world, UpAxis up, std::string name,
-                                    const Material& material) {
+                                    const Material& material, bool vertexNormals) {
     const Mesh placed = mesh.transformed(up == UpAxis::y ? yUpTurn() * world : world);
     FlatMesh flat;
     flat.name = std::move(name);
@@ -33,6 +37,7 @@ FlatMesh MeshFlattener::flattenMesh(const Mesh& mesh, const Mat4& world, UpAxis 
         for (size_t k = 1; k + 1 < face.size(); ++k)
             flat.triangles.push_back({uint32_t(face[0]), uint32_t(face[k]), uint32_t(face[k + 1])});
     }
+    if (!vertexNormals) return flat;
 
     // Newell normals of the triangles (twice their area), summed at their corners
     std::vector<Vec3d> sums(flat.positions.size());
@@ -66,7 +71,8 @@ std::vector<FlatMesh> MeshFlattener::flatten(const Scene& scene, const ExportReq
         if (request.objects ? !listed.contains(object.id) : !object.isVisible) continue;
         if (object.mesh.faceCount() == 0) continue;
         const Mesh mesh = request.applyModifiers ? evaluateModifiers(object.mesh, object.modifiers) : object.mesh;
-        FlatMesh flat = flattenMesh(mesh, lookup.worldMatrix(i), up, object.name, object.material);
+        const bool normals = mesh.smoothShading() && carriesNormals(request.format);
+        FlatMesh flat = flattenMesh(mesh, lookup.worldMatrix(i), up, object.name, object.material, normals);
         if (!flat.triangles.empty()) meshes.push_back(std::move(flat));
     }
     return meshes;

@@ -57,7 +57,7 @@ TEST(MeshFlattener, PlacesVerticesByTheWorldMatrixThenTurnsYUp) {
     // child scaled by 2 and moved by (1, 2, 3) under a parent moved by (10, 0, 0)
     Scene scene;
     scene.objects.push_back(sceneObject("Parent", triangle(), {10, 0, 0}));
-    scene.objects.push_back(sceneObject("Child", triangle(), {1, 2, 3}));
+    scene.objects.push_back(sceneObject("Child", triangle().withSmoothShading(true), {1, 2, 3}));
     scene.objects[1].transform.scale = {2, 2, 2};
     scene.objects[1].parent = scene.objects[0].id;
 
@@ -72,7 +72,12 @@ TEST(MeshFlattener, PlacesVerticesByTheWorldMatrixThenTurnsYUp) {
     ASSERT_EQ(yUp.size(), 2u);
     EXPECT_EQ(yUp[0].positions, (std::vector<Vec3>{{10, 0, 0}, {11, 0, 0}, {10, 0, -1}}));
     EXPECT_EQ(yUp[1].positions, (std::vector<Vec3>{{11, 3, -2}, {13, 3, -2}, {11, 3, -4}}));
-    EXPECT_EQ(yUp[1].normals[0], (Vec3{0, 1, 0}));  // the turned +z
+    EXPECT_EQ(yUp[1].normals, (std::vector<Vec3>(3, Vec3{0, 1, 0})));  // the turned +z
+    // vertex normals only where a writer reads them: smooth meshes of formats with normals
+    EXPECT_TRUE(yUp[0].normals.empty());
+    EXPECT_EQ(zUp[1].normals.size(), 3u);
+    request.format = ExportFormat::threeMF;
+    EXPECT_TRUE(MeshFlattener::flatten(scene, request)[1].normals.empty());
 
     // a quarter turn about z: (1, 0, 0) -> (0, 1, 0)
     scene.objects[0].transform.rotation = testing::aboutZ(90);
