@@ -1,6 +1,7 @@
 #include "core/interface/CallTable.h"
 
 #include "core/document/DocumentCalls.h"
+#include "core/exchange/ExportCalls.h"
 #include "core/interface/InfoCall.h"
 
 namespace glyptane {
@@ -44,7 +45,7 @@ constexpr CallEntry kCalls[] = {
     {"selectLinked", nullptr, true},
     {"selectNoElements", nullptr, true},
     {"runTool", nullptr, true},
-    {"exportFiles", nullptr, true},
+    {"exportFiles", exportFilesCall, true},
     {"importVerdict", nullptr, true},
     {"importFile", nullptr, true},
     {"printCheck", nullptr, true},
