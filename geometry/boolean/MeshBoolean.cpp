@@ -1,5 +1,7 @@
 #include "geometry/boolean/MeshBoolean.h"
 
+#include <iterator>
+
 #include "geometry/boolean/ArrangementBoolean.h"
 #include "geometry/boolean/BspBoolean.h"
 #include "geometry/boolean/MeshRepair.h"
@@ -49,10 +51,13 @@ BooleanOutcome MeshBoolean::compute(BooleanOp op, const Mesh& first, const Mesh&
     if (!std::holds_alternative<Mesh>(firstAttempt)) return firstAttempt;
     if (isWatertight(firstAttempt)) return whole.report(1.0) ? firstAttempt : BooleanOutcome(BooleanCancelled{});
 
-    for (const Vec3d& offset : kRetryOffsets) {
-        BooleanOutcome retry = ArrangementBoolean::run(op, a, b, offset, whole.sub(0.98, 0.99));
+    // the retries share 0.98 .. 0.99 one after the other, so that progress never goes back
+    for (size_t i = 0; i < std::size(kRetryOffsets); ++i) {
+        const double from = 0.98 + 0.01 * double(i) / double(std::size(kRetryOffsets));
+        const double to = 0.98 + 0.01 * double(i + 1) / double(std::size(kRetryOffsets));
+        BooleanOutcome retry = ArrangementBoolean::run(op, a, b, kRetryOffsets[i], whole.sub(from, to));
         if (std::holds_alternative<BooleanCancelled>(retry)) return retry;
-        if (!whole.report(0.99)) return BooleanCancelled{};
+        if (!whole.report(to)) return BooleanCancelled{};
         if (isWatertight(retry)) return whole.report(1.0) ? retry : BooleanOutcome(BooleanCancelled{});
     }
 
