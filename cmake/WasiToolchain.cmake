@@ -13,7 +13,8 @@ set(CMAKE_CXX_COMPILER_TARGET wasm32-wasi)
 set(CMAKE_SYSROOT /usr)
 
 set(CMAKE_C_FLAGS_INIT "-msimd128")
-set(CMAKE_CXX_FLAGS_INIT "-msimd128 -fno-exceptions -isystem /usr/lib/llvm-16/include/wasm32-wasi/c++/v1")
+# -nostdinc++: a host libc++ (libc++-14-dev) in /usr/include/c++/v1 must never be seen by the wasm build
+set(CMAKE_CXX_FLAGS_INIT "-msimd128 -fno-exceptions -nostdinc++ -isystem /usr/lib/llvm-16/include/wasm32-wasi/c++/v1")
 set(CMAKE_EXE_LINKER_FLAGS_INIT
     "-L/usr/lib/llvm-16/lib/wasm32-wasi -mexec-model=reactor -Wl,--stack-first -Wl,-z,stack-size=1048576 -Wl,--strip-debug")
 

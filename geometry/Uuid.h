@@ -3,7 +3,6 @@
 // hexadecimal groups, written in upper case and read in either case. Generating random ids is the
 // core's business (it owns the random source); here it is only a value.
 #include <array>
-#include <compare>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -23,12 +22,7 @@ struct Uuid {
     static Uuid fromRandomBytes(std::array<uint8_t, 16> random);
 
     friend bool operator==(const Uuid&, const Uuid&) = default;
-    // Byte order (written out: the wasm libc++ has no <=> for std::array).
-    friend std::strong_ordering operator<=>(const Uuid& a, const Uuid& b) {
-        for (size_t i = 0; i < a.bytes.size(); ++i)
-            if (a.bytes[i] != b.bytes[i]) return a.bytes[i] <=> b.bytes[i];
-        return std::strong_ordering::equal;
-    }
+    friend bool operator<(const Uuid& a, const Uuid& b) { return a.bytes < b.bytes; }
 };
 
 struct UuidHash {
