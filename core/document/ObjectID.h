@@ -24,7 +24,7 @@ struct ObjectID {
     static std::optional<ObjectID> parse(std::string_view text);
 
     friend bool operator==(const ObjectID&, const ObjectID&) = default;
-    friend auto operator<=>(const ObjectID&, const ObjectID&) = default;
+    friend bool operator<(const ObjectID& a, const ObjectID& b) { return a.rawValue < b.rawValue; }
 };
 
 struct ObjectIDHash {
