@@ -5,6 +5,8 @@
 #include <numeric>
 #include <span>
 
+#include "geometry/MeshMerge.h"
+#include "geometry/MeshSplit.h"
 #include "geometry/boolean/FlatMap.h"
 
 namespace glyptane::meshrepair {
@@ -52,41 +54,6 @@ struct Faces {
         list.reserve(size(), corners.size());
         for (size_t i = 0; i < size(); ++i) list.push_back((*this)[i]);
         return list;
-    }
-};
-
-struct CellKey {
-    int64_t x, y, z;
-    friend bool operator==(const CellKey&, const CellKey&) = default;
-};
-struct CellKeyHash {
-    uint64_t operator()(const CellKey& k) const {
-        return uint64_t(k.x) * 0x9E3779B97F4A7C15ULL ^ uint64_t(k.y) * 0xC2B2AE3D27D4EB4FULL ^
-               uint64_t(k.z) * 0x165667B19E3779F9ULL;
-    }
-};
-
-struct UnionFind {
-    std::vector<int32_t> parent;
-    std::vector<uint8_t> rank;
-    explicit UnionFind(size_t n) : parent(n), rank(n, 0) { std::iota(parent.begin(), parent.end(), 0); }
-    int32_t find(int32_t i) {
-        int32_t root = i;
-        while (parent[size_t(root)] != root) root = parent[size_t(root)];
-        while (parent[size_t(i)] != root) {
-            int32_t next = parent[size_t(i)];
-            parent[size_t(i)] = root;
-            i = next;
-        }
-        return root;
-    }
-    void unite(int32_t a, int32_t b) {
-        a = find(a);
-        b = find(b);
-        if (a == b) return;
-        if (rank[size_t(a)] < rank[size_t(b)]) std::swap(a, b);
-        parent[size_t(b)] = a;
-        if (rank[size_t(a)] == rank[size_t(b)]) ++rank[size_t(a)];
     }
 };
 
@@ -148,148 +115,12 @@ Faces tidyFaces(const Faces& in, size_t vertexCount, bool& changed) {
     return out;
 }
 
-// The corners of a face with distinct indices read from its smallest index, forwards or backwards.
-struct Canonical {
-    std::span<const VertexIndex> face;
-    size_t start;
-    bool backwards;
-    VertexIndex operator[](size_t k) const {
-        const size_t n = face.size();
-        return face[backwards ? (start + n - k % n) % n : (start + k) % n];
-    }
-    uint64_t hash() const {
-        uint64_t h = 0xcbf29ce484222325ULL ^ face.size();
-        for (size_t k = 0; k < face.size(); ++k) h = (h ^ uint32_t((*this)[k])) * 0x100000001b3ULL;
-        return h;
-    }
-    bool operator==(const Canonical& o) const {
-        if (face.size() != o.face.size()) return false;
-        for (size_t k = 0; k < face.size(); ++k)
-            if ((*this)[k] != o[k]) return false;
-        return true;
-    }
-};
-
-Canonical canonicalOf(std::span<const VertexIndex> face, bool backwards) {
-    return {face, size_t(std::min_element(face.begin(), face.end()) - face.begin()), backwards};
-}
-
 }  // namespace
 
-std::vector<VertexIndex> clusterByDistance(const std::vector<Vec3>& p, double distance) {
-    const size_t n = p.size();
-    // Any cell size finds the same pairs; cells much larger than the distance mean that the window
-    // [p - distance, p + distance] nearly always lies in one cell.
-    const double cell = std::max(distance, 1e-5) * 32;
-    const double limit2 = distance * distance;
-    auto cellOf = [cell](double c) -> int64_t {
-        double v = std::floor(c / cell);
-        if (std::isnan(v)) return 0;
-        return int64_t(std::clamp(v, -1e15, 1e15));
-    };
-    UnionFind sets(n);
-    FlatMap<CellKey, int32_t, CellKeyHash> heads(n);
-    std::vector<int32_t> next(n, -1);
-    for (size_t i = 0; i < n; ++i) {
-        const Vec3d pi(p[i]);
-        const CellKey lo{cellOf(pi.x - distance), cellOf(pi.y - distance), cellOf(pi.z - distance)};
-        const CellKey hi{cellOf(pi.x + distance), cellOf(pi.y + distance), cellOf(pi.z + distance)};
-        for (int64_t x = lo.x; x <= hi.x; ++x)
-            for (int64_t y = lo.y; y <= hi.y; ++y)
-                for (int64_t z = lo.z; z <= hi.z; ++z) {
-                    const int32_t* head = heads.find({x, y, z});
-                    for (int32_t j = head ? *head : -1; j >= 0; j = next[size_t(j)]) {
-                        const Vec3d d = Vec3d(p[size_t(j)]) - pi;
-                        if (dot(d, d) <= limit2) sets.unite(int32_t(i), j);
-                    }
-                }
-        auto [head, inserted] = heads.insert({cellOf(pi.x), cellOf(pi.y), cellOf(pi.z)}, int32_t(i));
-        if (!inserted) {
-            next[i] = *head;
-            *head = int32_t(i);
-        }
-    }
-    // every vertex to the lowest-numbered member of its cluster: the first one met in ascending order
-    std::vector<VertexIndex> lowest(n, -1), map(n);
-    for (size_t i = 0; i < n; ++i) {
-        const auto root = size_t(sets.find(int32_t(i)));
-        if (lowest[root] < 0) lowest[root] = VertexIndex(i);
-        map[i] = lowest[root];
-    }
-    return map;
-}
-
-Mesh weldAndClean(const Mesh& mesh, const std::vector<VertexIndex>& remap) {
-    const size_t n = mesh.vertexCount();
-    Faces faces;
-    faces.offsets.reserve(mesh.faceCount() + 1);
-    faces.corners.reserve(mesh.faces().cornerCount());
-    for (Face f : mesh.faces()) {
-        faces.begin();
-        for (VertexIndex v : f) faces.push((v >= 0 && size_t(v) < n && size_t(v) < remap.size()) ? remap[size_t(v)] : v);
-        const size_t kept = removeConsecutiveRepeats(faces.last());
-        faces.truncateLast(kept);
-        if (kept == 0) continue;
-        if (kept < 3 || hasRepeatedIndex(faces.last())) faces.truncateLast(0);
-    }
-
-    // Exact duplicates (up to rotation) keep their first face; coincident opposite faces both go.
-    // Groups with the same hash are chained; a group is known by its first face.
-    const size_t count = faces.size();
-    FlatMap<uint64_t, int32_t> chains(count);
-    std::vector<int32_t> groupFirst, groupNext;
-    std::vector<bool> keep(count, true);
-    auto findGroup = [&](const Canonical& key, uint64_t hash) -> int32_t {
-        const int32_t* head = chains.find(hash);
-        for (int32_t g = head ? *head : -1; g >= 0; g = groupNext[size_t(g)])
-            if (canonicalOf(faces[size_t(groupFirst[size_t(g)])], false) == key) return g;
-        return -1;
-    };
-    for (size_t i = 0; i < count; ++i) {
-        const Canonical key = canonicalOf(faces[i], false);
-        const uint64_t hash = key.hash();
-        if (findGroup(key, hash) >= 0) {
-            keep[i] = false;
-            continue;
-        }
-        const auto g = int32_t(groupFirst.size());
-        groupFirst.push_back(int32_t(i));
-        auto [head, inserted] = chains.insert(hash, g);
-        groupNext.push_back(inserted ? -1 : *head);
-        *head = g;
-    }
-    for (size_t g = 0; g < groupFirst.size(); ++g) {
-        const Canonical reversed = canonicalOf(faces[size_t(groupFirst[g])], true);
-        const int32_t other = findGroup(reversed, reversed.hash());
-        if (other >= 0 && size_t(other) != g) keep[size_t(groupFirst[g])] = false;
-    }
-
-    Faces kept;
-    kept.offsets.reserve(count + 1);
-    kept.corners.reserve(faces.corners.size());
-    std::vector<bool> used(n, false);
-    for (size_t i = 0; i < count; ++i) {
-        if (!keep[i]) continue;
-        kept.append(faces[i]);
-        for (VertexIndex v : faces[i])
-            if (v >= 0 && size_t(v) < n) used[size_t(v)] = true;
-    }
-    if (std::all_of(used.begin(), used.end(), [](bool u) { return u; }))
-        return Mesh(mesh.positions(), kept.toFaceList(), mesh.smoothShading());
-
-    std::vector<VertexIndex> renumber(n, -1);
-    std::vector<Vec3> positions;
-    for (size_t i = 0; i < n; ++i)
-        if (used[i]) {
-            renumber[i] = VertexIndex(positions.size());
-            positions.push_back(mesh.positions()[i]);
-        }
-    for (auto& v : kept.corners) v = (v >= 0 && size_t(v) < n) ? renumber[size_t(v)] : -1;
-    return Mesh(std::move(positions), kept.toFaceList(), mesh.smoothShading());
-}
-
 Mesh weldByDistance(const Mesh& mesh, double distance) {
-    return weldAndClean(mesh, clusterByDistance(mesh.positions(), distance));
+    std::vector<VertexIndex> all(mesh.vertexCount());
+    std::iota(all.begin(), all.end(), 0);
+    return weldAndClean(mesh, distanceClusters(mesh.positions(), all, distance));
 }
 
 Mesh faceClean(const Mesh& mesh) {
@@ -323,26 +154,6 @@ Mesh faceClean(const Mesh& mesh) {
     Mesh repaired = repairTJunctions(Mesh(p, kept.toFaceList(), mesh.smoothShading()), false);
     bool ignored = false;
     return Mesh(p, tidyFaces(Faces::of(repaired), p.size(), ignored).toFaceList(), mesh.smoothShading());
-}
-
-void rotateForFanQuality(std::vector<VertexIndex>& face, const std::vector<Vec3>& p) {
-    const size_t n = face.size();
-    if (n < 4) return;
-    size_t best = 0;
-    double bestValue = -1;
-    for (size_t s = 0; s < n; ++s) {
-        const Vec3d a(p[size_t(face[s])]);
-        double smallest = std::numeric_limits<double>::infinity();
-        for (size_t k = 1; k + 1 < n; ++k) {
-            const Vec3d b(p[size_t(face[(s + k) % n])]), c(p[size_t(face[(s + k + 1) % n])]);
-            smallest = std::min(smallest, length(cross(b - a, c - a)));
-        }
-        if (smallest > bestValue) {
-            bestValue = smallest;
-            best = s;
-        }
-    }
-    std::rotate(face.begin(), face.begin() + std::ptrdiff_t(best), face.end());
 }
 
 Mesh repairTJunctions(const Mesh& mesh, bool triangulate) {
@@ -431,18 +242,14 @@ Mesh repairTJunctions(const Mesh& mesh, bool triangulate) {
                 else
                     for (uint32_t r = range->second; r-- > range->first;) face.push_back(records[r].v);
             }
-            if (inserted) rotateForFanQuality(face, p);
+            if (inserted) face = fanQualityRotation(Face(face.data(), face.size()), p);
             grown.append(face);
         }
         faces = std::move(grown);
         changedAny = true;
     }
     Mesh result = changedAny ? Mesh(p, faces.toFaceList(), mesh.smoothShading()) : mesh;
-    return triangulate ? triangulated(result) : result;
-}
-
-Mesh triangulated(const Mesh& mesh) {
-    return Mesh::fromTriangles(mesh.positions(), mesh.fanTriangles(), mesh.smoothShading());
+    return triangulate ? glyptane::triangulate(result) : result;
 }
 
 bool isClosed(const Mesh& mesh) {

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "geometry/MeshSplit.h"
 #include "geometry/MeshTopology.h"
 #include "geometry/boolean/MeshRepair.h"
 #include "geometry/boolean/tests/BooleanTestUtil.h"
@@ -10,7 +11,6 @@ namespace glyptane {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
 
 std::vector<std::vector<VertexIndex>> facesOf(const Mesh& mesh) {
     std::vector<std::vector<VertexIndex>> out;
@@ -32,46 +32,6 @@ Mesh boxWithUnsharedVertices(float size) {
         faces.push_back(Face(corners.data(), corners.size()));
     }
     return Mesh(positions, faces);
-}
-
-TEST(MeshRepair, ClusterByDistanceJoinsChainsAndMapsToTheLowestIndex) {
-    struct Case {
-        const char* name;
-        std::vector<Vec3> positions;
-        double distance;
-        std::vector<VertexIndex> expected;
-    };
-    const Case cases[] = {
-        // 0 - 1 - 2 a chain of steps of 0.8e-5 (0 and 2 are 1.6e-5 apart); 3 and 4 are 1.2e-5 apart; 5 = 0
-        {"chain",
-         {{0, 0, 0}, {0.8e-5f, 0, 0}, {1.6e-5f, 0, 0}, {5, 5, 5}, {5, 5, 5.000012f}, {0, 0, 0}},
-         1e-5,
-         {0, 0, 0, 3, 4, 0}},
-        {"distance zero joins equal positions only", {{1, 1, 1}, {1, 1, 1}, {1, 1, 1.0000001f}}, 0, {0, 0, 2}},
-        {"across a cell boundary", {{-1e-6f, 0, 0}, {1e-6f, 0, 0}, {3, 0, 0}}, 1e-5, {0, 0, 2}},
-        {"later vertex joins an earlier cluster", {{2, 0, 0}, {0, 0, 0}, {2, 0, 0}, {0, 0, 0}}, 1e-5, {0, 1, 0, 1}},
-    };
-    for (const auto& c : cases)
-        EXPECT_THAT(meshrepair::clusterByDistance(c.positions, c.distance), ElementsAreArray(c.expected)) << c.name;
-}
-
-TEST(MeshRepair, WeldAndCleanDropsDuplicatesBackToBackPairsAndUnusedVertices) {
-    // vertices 0..9 on a line (positions only matter for the renumbering)
-    std::vector<Vec3> p;
-    for (int i = 0; i < 10; ++i) p.push_back({float(i), 0, 0});
-    Mesh mesh(p, {{0, 1, 2},      // kept
-                  {1, 2, 0},      // the same face rotated: dropped
-                  {0, 2, 3},      // and its reverse below: both dropped
-                  {3, 2, 0},      //
-                  {4, 4, 5, 6},   // repeat removed: [4, 5, 6]
-                  {7, 8, 7},      // collapses to two corners: dropped
-                  {9, 9, 9}});    // collapses to one: dropped
-    std::vector<VertexIndex> identity(10);
-    for (int i = 0; i < 10; ++i) identity[size_t(i)] = i;
-    Mesh cleaned = meshrepair::weldAndClean(mesh, identity);
-    EXPECT_THAT(facesOf(cleaned), ElementsAre(ElementsAre(0, 1, 2), ElementsAre(3, 4, 5)));
-    EXPECT_THAT(cleaned.positions(), ElementsAre(Vec3{0, 0, 0}, Vec3{1, 0, 0}, Vec3{2, 0, 0}, Vec3{4, 0, 0},
-                                                 Vec3{5, 0, 0}, Vec3{6, 0, 0}));
 }
 
 TEST(MeshRepair, WeldByDistanceClosesABoxWhoseFacesShareNoVertices) {
@@ -140,17 +100,6 @@ TEST(MeshRepair, TJunctionRepairClosesABoxWithASplitTop) {
     EXPECT_DOUBLE_EQ(triangles.signedVolume(), 8000.0);
 }
 
-TEST(MeshRepair, FanQualityRotationStartsAwayFromStraightCorners) {
-    // a square with a point inserted in its bottom edge: starting the fan at 0 or 1 makes a flat triangle
-    const std::vector<Vec3> p{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}};
-    std::vector<VertexIndex> face{0, 1, 2, 3, 4};
-    meshrepair::rotateForFanQuality(face, p);
-    EXPECT_THAT(face, ElementsAre(1, 2, 3, 4, 0));
-    std::vector<VertexIndex> triangle{2, 0, 1};
-    meshrepair::rotateForFanQuality(triangle, p);
-    EXPECT_THAT(triangle, ElementsAre(2, 0, 1));
-}
-
 TEST(MeshRepair, ClosedAndPairedEdgeTests) {
     Mesh cube = testing::box();
     Mesh reversedTop = cube.withFaces({{0, 3, 2, 1}, {7, 6, 5, 4}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}});
@@ -179,7 +128,7 @@ TEST(MeshRepair, ClosedAndPairedEdgeTests) {
     };
     const Case cases[] = {
         {"cube", cube, true, true},
-        {"cube in triangles", meshrepair::triangulated(cube), true, true},
+        {"cube in triangles", triangulate(cube), true, true},
         {"one face reversed", reversedTop, true, false},
         {"open cube", openCube, false, false},
         {"empty", Mesh(), false, false},
