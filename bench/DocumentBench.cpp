@@ -8,8 +8,14 @@
 //   translateCall/N      the same through the core's call interface (command JSON decoding included).
 //   projectWrite/N, projectRead/N   a project holding one N-triangle mesh; bytes_per_second is file text.
 //   projectParseOnly/N   the JSON parse alone of the same text: the baseline of projectRead.
+// The project benchmarks also report cpu_MB_per_s, text megabytes per second of process CPU time: on a
+// shared machine the wall-clock rate swings with the load, the CPU rate much less.
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
+#if defined(__wasi__)
+#include <wasi/api.h>
+#endif
 #include <map>
 #include <new>
 #include <string>
@@ -21,6 +27,7 @@
 #include "core/engine/EngineDocument.h"
 #include "core/interface/CoreCall.h"
 #include "core/interface/JSONReader.h"
+#include "core/interface/JSONValue.h"
 
 // --- counting the heap: every block carries its size in a header ---
 
@@ -86,6 +93,11 @@ Mesh triangleGrid(int64_t triangles) {
     return Mesh(std::move(positions), std::move(faces));
 }
 
+// Applies a command the benchmark relies on; a refusal would make every figure meaningless.
+void mustApply(Document& document, const SceneCommand& command) {
+    if (!document.apply(command).ok()) std::abort();
+}
+
 // A document holding a cube (the one that moves) and, when triangles > 0, a large mesh; built once per
 // size and copied into each run (copies share the mesh).
 const Document& documentWithMesh(int64_t triangles) {
@@ -93,17 +105,17 @@ const Document& documentWithMesh(int64_t triangles) {
     auto it = prototypes.find(triangles);
     if (it != prototypes.end()) return it->second;
     Document document;
-    document.apply(command::AddPrimitive{PrimitiveSpec{}, std::nullopt, std::nullopt, std::nullopt});
-    if (triangles > 0) document.apply(command::AddMesh{triangleGrid(triangles), "Terrain", std::nullopt, std::nullopt});
+    mustApply(document, command::AddPrimitive{PrimitiveSpec{}, std::nullopt, std::nullopt, std::nullopt});
+    if (triangles > 0) mustApply(document, command::AddMesh{triangleGrid(triangles), "Terrain", std::nullopt, std::nullopt});
     return prototypes.emplace(triangles, std::move(document)).first->second;
 }
 
 // Heap bytes each translate's undo entry keeps alive, measured over 100 commands without eviction.
 double retainedBytesPerEntry(const Document& prototype, const command::Translate& move) {
     Document document = prototype;
-    for (int i = 0; i < 2; ++i) document.apply(move);  // first-use allocations (caches) out of the way
+    for (int i = 0; i < 2; ++i) mustApply(document, move);  // first-use allocations (caches) out of the way
     const int64_t before = g_liveHeapBytes;
-    for (int i = 0; i < 100; ++i) document.apply(move);
+    for (int i = 0; i < 100; ++i) mustApply(document, move);
     return double(g_liveHeapBytes - before) / 100.0;
 }
 
@@ -113,7 +125,7 @@ void translateCommand(State& state) {
     const command::Translate move{{prototype.scene().objects[0].id}, {0.5f, 0, 0}};
     state.counters["retained_bytes_per_entry"] = retainedBytesPerEntry(prototype, move);
     Document document = prototype;
-    for (int i = 0; i < 200; ++i) document.apply(move);  // a full history from here on
+    for (int i = 0; i < 200; ++i) mustApply(document, move);  // a full history from here on
     for (auto _ : state) {
         auto result = document.apply(move);
         glyptane::bench::doNotOptimize(result);
@@ -140,6 +152,19 @@ void translateCall(State& state) {
 }
 GLYPTANE_BENCHMARK_ARGS(translateCall, 0, 1000000);
 
+// Process CPU seconds. wasi-libc hides the process clock behind an emulation, so the wasm build asks the
+// system interface for it directly (Node serves it from the process's resource usage).
+#if defined(__wasi__)
+double cpuSeconds() {
+    __wasi_timestamp_t t = 0;
+    if (__wasi_clock_time_get(__WASI_CLOCKID_PROCESS_CPUTIME_ID, 1000, &t) != 0) return 0;
+    return double(t) * 1e-9;
+}
+#else
+double cpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
+#endif
+constexpr bool kHaveCPUClock = true;
+
 const std::string& projectText(int64_t triangles) {
     static std::map<int64_t, std::string> texts;
     auto it = texts.find(triangles);
@@ -149,28 +174,19 @@ const std::string& projectText(int64_t triangles) {
     return texts.emplace(triangles, std::move(text)).first->second;
 }
 
-template <class State>
-void projectWrite(State& state) {
-    const Document& document = documentWithMesh(state.range(0));
-    size_t bytes = 0;
-    for (auto _ : state) {
-        std::string text = writeProject(document.scene(), document.selection(), document.createdAt(), Date{0}, std::nullopt);
-        bytes = text.size();
-        glyptane::bench::doNotOptimize(text);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
-    state.counters["file_bytes"] = double(bytes);
-}
-GLYPTANE_BENCHMARK_ARGS(projectWrite, 1000000);
 
 template <class State>
 void projectRead(State& state) {
     const std::string& text = projectText(state.range(0));
+    if (!readProject(text).ok()) std::abort();  // warm-up: the wasm engine optimises a function on its next call
+    const double cpuStart = cpuSeconds();
     for (auto _ : state) {
         auto contents = readProject(text);
         if (!contents.ok()) std::abort();
         glyptane::bench::doNotOptimize(contents);
     }
+    if (kHaveCPUClock)
+        state.counters["cpu_MB_per_s"] = double(state.iterations()) * double(text.size()) / 1e6 / (cpuSeconds() - cpuStart);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 GLYPTANE_BENCHMARK_ARGS(projectRead, 1000000);
@@ -178,13 +194,37 @@ GLYPTANE_BENCHMARK_ARGS(projectRead, 1000000);
 template <class State>
 void projectParseOnly(State& state) {
     const std::string& text = projectText(state.range(0));
+    {
+        rapidjson::Document warmUp;
+        if (!json::parse(text, warmUp)) std::abort();
+    }
+    const double cpuStart = cpuSeconds();
     for (auto _ : state) {
         rapidjson::Document document;
         if (!json::parse(text, document)) std::abort();
         glyptane::bench::doNotOptimize(document);
     }
+    if (kHaveCPUClock)
+        state.counters["cpu_MB_per_s"] = double(state.iterations()) * double(text.size()) / 1e6 / (cpuSeconds() - cpuStart);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 GLYPTANE_BENCHMARK_ARGS(projectParseOnly, 1000000);
+
+template <class State>
+void projectWrite(State& state) {
+    const Document& document = documentWithMesh(state.range(0));
+    size_t bytes = writeProject(document.scene(), document.selection(), document.createdAt(), Date{0}, std::nullopt).size();
+    const double cpuStart = cpuSeconds();
+    for (auto _ : state) {
+        std::string text = writeProject(document.scene(), document.selection(), document.createdAt(), Date{0}, std::nullopt);
+        bytes = text.size();
+        glyptane::bench::doNotOptimize(text);
+    }
+    if (kHaveCPUClock)
+        state.counters["cpu_MB_per_s"] = double(state.iterations()) * double(bytes) / 1e6 / (cpuSeconds() - cpuStart);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+    state.counters["file_bytes"] = double(bytes);
+}
+GLYPTANE_BENCHMARK_ARGS(projectWrite, 1000000);
 
 }  // namespace

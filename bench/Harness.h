@@ -25,6 +25,7 @@ inline void doNotOptimize(const T& value) {
 }  // namespace glyptane::bench
 #else
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #define GLYPTANE_BENCHMARK(fn)                                                                          \
     [[maybe_unused]] static ::benchmark::internal::Benchmark* fn##_registered =                       \
         ::benchmark::RegisterBenchmark(#fn, fn<::benchmark::State>)->Unit(::benchmark::kMillisecond)
@@ -37,5 +38,13 @@ template <class T>
 inline void doNotOptimize(const T& value) {
     ::benchmark::DoNotOptimize(value);
 }
+// Native benchmarks keep freed memory in the process (glibc would otherwise hand large blocks back and map
+// them afresh every iteration, and first-touch page faults on a virtual machine can cost more than the
+// work measured). The wasm module keeps its grown memory too, so the two runs compare like for like.
+inline const bool kHeapRetained = [] {
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    return true;
+}();
 }  // namespace glyptane::bench
 #endif

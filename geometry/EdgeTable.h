@@ -1,14 +1,16 @@
 #pragma once
-// EdgeTable: dense ids for undirected edges, handed out in first-seen order (0, 1, 2, ...), kept in an
-// open-addressing hash table without per-edge allocation. The passes that visit every edge of a large
-// mesh (subdivision, solidify's rims) use it instead of MeshTopology's dictionary of lists; ids in
-// first-seen order are exactly MeshTopology's edge order when edges are inserted face by face, corner by
-// corner.
+// Edge ids for the passes that visit every edge of a large mesh, without MeshTopology's dictionary of
+// lists and without per-edge allocation.
 //
-// Takes any EdgeKey (indices need not be in range). Never fails; grows as needed.
+// EdgeTable hands out dense ids for undirected edges in first-seen order (0, 1, 2, ...) from an
+// open-addressing hash table; inserting edges face by face, corner by corner gives MeshTopology's edge
+// order. It takes any EdgeKey (indices need not be in range), never fails and grows as needed.
+// findCornerEdges (below) does the same for a whole face list at once, faster, when every index is in
+// range.
 #include <cstdint>
 #include <vector>
 
+#include "geometry/Mesh.h"
 #include "geometry/MeshTypes.h"
 
 namespace glyptane {
@@ -37,5 +39,16 @@ private:
     size_t mask_ = 0;
     std::vector<EdgeKey> keys_;
 };
+
+// The edges of a face list whose indices all lie in [0, vertexCount), found without hashing: corners are
+// bucketed by their edge's smaller vertex (a counting sort, which keeps neighbouring faces close in
+// memory) and matched within the bucket. Linear for meshes of bounded valence; a vertex shared by very
+// many edges costs n log n within its bucket. Indices outside the range are the caller's to exclude.
+struct CornerEdges {
+    std::vector<uint32_t> cornerEdge;  // per corner, in face order: the id of the edge to the next corner
+    std::vector<EdgeKey> edges;        // by id, in first-seen order (MeshTopology's edge order)
+    std::vector<uint32_t> uses;        // by id: corners running along it (the length of its edgeFaces)
+};
+CornerEdges findCornerEdges(const FaceList& faces, size_t vertexCount);
 
 }  // namespace glyptane

@@ -16,6 +16,36 @@ void FaceList::reserve(size_t faces, size_t corners) {
     indices_.reserve(corners);
 }
 
+FaceList FaceList::uniform(std::vector<VertexIndex> corners, uint32_t size) {
+    FaceList list;
+    if (size == 0) return list;
+    const size_t count = corners.size() / size;
+    corners.resize(count * size);
+    list.indices_ = std::move(corners);
+    list.offsets_.resize(count + 1);
+    for (size_t f = 0; f <= count; ++f) list.offsets_[f] = static_cast<uint32_t>(f * size);
+    return list;
+}
+
+void FaceList::append(const FaceList& other, VertexIndex shift, bool reversed) {
+    const size_t cornerBase = indices_.size();
+    const uint32_t offsetBase = offsets_.back();
+    indices_.resize(cornerBase + other.indices_.size());
+    VertexIndex* out = indices_.data() + cornerBase;
+    const VertexIndex* in = other.indices_.data();
+    if (!reversed) {
+        for (size_t c = 0; c < other.indices_.size(); ++c) out[c] = in[c] + shift;
+    } else {
+        for (size_t f = 0; f + 1 < other.offsets_.size(); ++f) {
+            const uint32_t begin = other.offsets_[f], end = other.offsets_[f + 1];
+            for (uint32_t c = begin; c < end; ++c) out[c] = in[end - 1 - (c - begin)] + shift;
+        }
+    }
+    const size_t faceBase = offsets_.size();
+    offsets_.resize(faceBase + other.size());
+    for (size_t f = 0; f < other.size(); ++f) offsets_[faceBase + f] = offsetBase + other.offsets_[f + 1];
+}
+
 void FaceList::push_back(Face face) {
     indices_.insert(indices_.end(), face.begin(), face.end());
     offsets_.push_back(static_cast<uint32_t>(indices_.size()));

@@ -34,7 +34,14 @@ public:
     Face operator[](size_t i) const { return {indices_.data() + offsets_[i], offsets_[i + 1] - offsets_[i]}; }
     size_t cornerCount() const { return indices_.size(); }
 
+    // Faces of `size` corners each, taken in order from corners (a remainder shorter than size is
+    // dropped). No copy of the corners is made.
+    static FaceList uniform(std::vector<VertexIndex> corners, uint32_t size);
+
     void reserve(size_t faces, size_t corners);
+    // Appends every face of other with each index increased by shift; reversed appends each face with
+    // its corners in reverse order.
+    void append(const FaceList& other, VertexIndex shift = 0, bool reversed = false);
     void push_back(Face face);
     void push_back(std::initializer_list<VertexIndex> face) { push_back(Face(face.begin(), face.size())); }
     // Appends one face whose corners the caller then pushes with pushCorner.

@@ -53,51 +53,38 @@ struct CleanFaces {
     }
 };
 
-uint64_t sequenceHash(const VertexIndex* seq, size_t n) {
-    uint64_t h = n;
-    for (size_t k = 0; k < n; ++k) h = mix(h ^ uint32_t(seq[k])) + 0x9E3779B97F4A7C15ULL;
-    return h;
-}
 
-// Groups faces by their rotation-canonical form: lookup of a corner sequence gives the first face
-// inserted with that form.
-class FaceGroups {
+// A one-hash membership filter over 64-bit hashes, eight bits per expected member: false means surely
+// absent. It keeps lookups that usually miss (neighbouring cells, reversed faces) out of the large table.
+class PresenceBits {
 public:
-    explicit FaceGroups(const CleanFaces& faces)
-        : faces_(faces), slots_(powerOfTwoAtLeast(faces.size() * 2), kNone), hashes_(slots_.size()) {}
-
-    // The first face with this canonical sequence; inserts `face` when there is none.
-    uint32_t findOrInsert(const VertexIndex* seq, size_t n, uint32_t face) {
-        const uint64_t h = sequenceHash(seq, n);
-        const size_t slot = slotOf(seq, n, h);
-        if (slots_[slot] == kNone) {
-            slots_[slot] = face;
-            hashes_[slot] = h;
-        }
-        return slots_[slot];
+    explicit PresenceBits(size_t expected) {
+        const size_t bits = std::max<size_t>(powerOfTwoAtLeast(expected * 8), 64);
+        shift_ = 64;
+        for (size_t b = bits; b > 1; b /= 2) --shift_;
+        words_.assign(bits / 64, 0);
     }
-    // The first face with this canonical sequence, or kNone.
-    uint32_t find(const VertexIndex* seq, size_t n) const { return slots_[slotOf(seq, n, sequenceHash(seq, n))]; }
+    void add(uint64_t h) {
+        const size_t bit = place(h);
+        words_[bit >> 6] |= uint64_t(1) << (bit & 63);
+    }
+    bool mayHold(uint64_t h) const {
+        const size_t bit = place(h);
+        return (words_[bit >> 6] >> (bit & 63)) & 1;
+    }
 
 private:
-    // The slot holding the sequence's group, or the empty slot where it would go.
-    size_t slotOf(const VertexIndex* seq, size_t n, uint64_t h) const {
-        const size_t mask = slots_.size() - 1;
-        size_t slot = h & mask;
-        while (slots_[slot] != kNone && !(hashes_[slot] == h && matches(slots_[slot], seq, n))) slot = (slot + 1) & mask;
-        return slot;
-    }
-    bool matches(uint32_t f, const VertexIndex* seq, size_t n) const {
-        if (faces_.length(f) != n) return false;
-        for (size_t k = 0; k < n; ++k)
-            if (faces_.canonical(f, k) != seq[k]) return false;
-        return true;
-    }
-
-    const CleanFaces& faces_;
-    std::vector<uint32_t> slots_;
-    std::vector<uint64_t> hashes_;
+    // the high bits of a second multiplication: independent of the low bits that pick table slots
+    size_t place(uint64_t h) const { return size_t((h * 0x9E3779B97F4A7C15ULL) >> shift_); }
+    std::vector<uint64_t> words_;
+    int shift_ = 0;
 };
+
+// Open addressing over 64-bit slots holding an id in the low half and a tag (the hash's high half) in
+// the high half, so that a probe touches one slot and compares members only when the tags agree.
+constexpr uint64_t kEmptySlot = ~uint64_t(0);
+inline uint64_t slotEntry(uint64_t h, uint32_t id) { return (h & 0xFFFFFFFF00000000ULL) | id; }
+inline bool tagMatches(uint64_t entry, uint64_t h) { return (entry ^ h) >> 32 == 0; }
 
 // Union-find over local indices, union by rank, path halving.
 class DisjointSets {
@@ -141,32 +128,67 @@ uint64_t cellHash(CellKey k) {
                uint64_t(uint32_t(k.z)) * 0x165667B19E3779F9ULL);
 }
 
-// Dense ids for the occupied cells of the grid.
+// Dense ids for the occupied cells of the grid, in first-seen order. Grows as cells arrive.
 class CellTable {
 public:
-    explicit CellTable(size_t expected) : slots_(powerOfTwoAtLeast(expected * 2), kNone) {}
+    explicit CellTable(size_t expected) : slots_(powerOfTwoAtLeast(expected), kEmptySlot) { keys_.reserve(expected); }
+
     uint32_t findOrInsert(CellKey key) {
-        const size_t mask = slots_.size() - 1;
-        for (size_t slot = cellHash(key) & mask;; slot = (slot + 1) & mask) {
-            if (slots_[slot] == kNone) {
-                slots_[slot] = uint32_t(keys_.size());
-                keys_.push_back(key);
-                return slots_[slot];
-            }
-            if (keys_[slots_[slot]] == key) return slots_[slot];
+        const uint64_t h = cellHash(key);
+        // Meshes list nearby vertices close together, so a cell is usually met again soon: a small
+        // direct-mapped cache of recent cells answers most repeats without touching the large table.
+        Recent& recent = recent_[(h >> 20) & (kRecent - 1)];
+        if (recent.id != kNone && recent.key == key) return recent.id;
+        size_t slot = slotOf(key, h);
+        if (slots_[slot] != kEmptySlot) {
+            recent = {key, uint32_t(slots_[slot])};
+            return recent.id;
         }
+        if ((keys_.size() + 1) * 2 > slots_.size()) {
+            grow();
+            slot = slotOf(key, h);
+        }
+        const auto id = uint32_t(keys_.size());
+        slots_[slot] = slotEntry(h, id);
+        keys_.push_back(key);
+        recent = {key, id};
+        return id;
     }
-    uint32_t find(CellKey key) const {
-        const size_t mask = slots_.size() - 1;
-        for (size_t slot = cellHash(key) & mask;; slot = (slot + 1) & mask) {
-            if (slots_[slot] == kNone || keys_[slots_[slot]] == key) return slots_[slot];
-        }
+    uint32_t find(CellKey key, uint64_t h) const {
+        const uint64_t entry = slots_[slotOf(key, h)];
+        return entry == kEmptySlot ? kNone : uint32_t(entry);
     }
     const std::vector<CellKey>& keys() const { return keys_; }
 
 private:
-    std::vector<uint32_t> slots_;
+    size_t slotOf(CellKey key, uint64_t h) const {
+        const size_t mask = slots_.size() - 1;
+        size_t slot = size_t(h) & mask;
+        for (;; slot = (slot + 1) & mask) {
+            const uint64_t entry = slots_[slot];
+            if (entry == kEmptySlot || (tagMatches(entry, h) && keys_[uint32_t(entry)] == key)) return slot;
+        }
+    }
+    void grow() {
+        slots_.assign(slots_.size() * 2, kEmptySlot);
+        const size_t mask = slots_.size() - 1;
+        for (uint32_t id = 0; id < keys_.size(); ++id) {
+            const uint64_t h = cellHash(keys_[id]);
+            size_t slot = size_t(h) & mask;
+            while (slots_[slot] != kEmptySlot) slot = (slot + 1) & mask;
+            slots_[slot] = slotEntry(h, id);
+        }
+    }
+
+    struct Recent {
+        CellKey key{0, 0, 0};
+        uint32_t id = kNone;
+    };
+    static constexpr size_t kRecent = 4096;
+
+    std::vector<uint64_t> slots_;
     std::vector<CellKey> keys_;
+    std::vector<Recent> recent_ = std::vector<Recent>(kRecent);
 };
 
 double distanceBetween(Vec3 p, Vec3 q) {
@@ -206,28 +228,66 @@ Mesh weldAndClean(const Mesh& mesh, std::span<const VertexIndex> remap) {
         faces.offsets.push_back(uint32_t(faces.corners.size()));
     }
 
-    // Step 4: the first face of each rotation-canonical group survives.
+    // Steps 4 and 5. A face, its rotations and its reverse all start their canonical form with the same
+    // smallest index, so faces are bucketed by that index (a counting sort: linear, and local in memory
+    // because neighbouring faces share vertices) and compared only within their bucket.
     const size_t faceCount = faces.size();
-    FaceGroups groups(faces);
-    std::vector<uint8_t> keep(faceCount, 0);
-    std::vector<VertexIndex> sequence;
-    for (size_t f = 0; f < faceCount; ++f) {
-        const size_t n = faces.length(f);
-        sequence.resize(n);
-        for (size_t k = 0; k < n; ++k) sequence[k] = faces.canonical(f, k);
-        keep[f] = groups.findOrInsert(sequence.data(), n, uint32_t(f)) == f;
+    const size_t bucketCount = mesh.vertexCount() + 2;  // 0: negative, 1 .. n: the vertices, n + 1: beyond
+    auto bucketOf = [&](size_t f) {
+        const VertexIndex v = faces.canonical(f, 0);
+        return v < 0 ? size_t(0) : v >= vertexCount ? bucketCount - 1 : size_t(v) + 1;
+    };
+    std::vector<uint32_t> bucketStart(bucketCount + 1, 0);
+    for (size_t f = 0; f < faceCount; ++f) ++bucketStart[bucketOf(f) + 1];
+    for (size_t b = 0; b < bucketCount; ++b) bucketStart[b + 1] += bucketStart[b];
+    std::vector<uint32_t> order(faceCount);
+    {
+        std::vector<uint32_t> fill(bucketStart.begin(), bucketStart.end() - 1);
+        for (size_t f = 0; f < faceCount; ++f) order[fill[bucketOf(f)]++] = uint32_t(f);
     }
-    // Step 5: a group whose reversed form is also present loses its face. Decided against the groups,
-    // not the survivors, so both faces of a back-to-back pair go.
-    std::vector<uint8_t> drop(faceCount, 0);
-    for (size_t f = 0; f < faceCount; ++f) {
-        if (!keep[f]) continue;
-        const size_t n = faces.length(f);
-        sequence.resize(n);
-        sequence[0] = faces.canonical(f, 0);
-        for (size_t k = 1; k < n; ++k) sequence[k] = faces.canonical(f, n - k);
-        const uint32_t reversed = groups.find(sequence.data(), n);
-        drop[f] = reversed != kNone && reversed != f;
+    // Canonical sequences ordered by length, then lexicographically.
+    auto compareWith = [&](uint32_t f, const VertexIndex* seq, size_t n) {
+        const size_t length = faces.length(f);
+        if (length != n) return length < n ? -1 : 1;
+        for (size_t k = 0; k < n; ++k) {
+            const VertexIndex v = faces.canonical(f, k);
+            if (v != seq[k]) return v < seq[k] ? -1 : 1;
+        }
+        return 0;
+    };
+    std::vector<VertexIndex> sequence;
+    auto canonicalOf = [&](uint32_t f) {
+        sequence.resize(faces.length(f));
+        for (size_t k = 0; k < sequence.size(); ++k) sequence[k] = faces.canonical(f, k);
+        return sequence.data();
+    };
+    std::vector<uint8_t> keep(faceCount, 1), drop(faceCount, 0);
+    std::vector<VertexIndex> other;
+    for (size_t b = 0; b < bucketCount; ++b) {
+        uint32_t* first = order.data() + bucketStart[b];
+        uint32_t* last = order.data() + bucketStart[b + 1];
+        if (last - first < 2) continue;
+        // equal sequences side by side, the lowest face first
+        std::sort(first, last, [&](uint32_t x, uint32_t y) {
+            const int c = compareWith(x, canonicalOf(y), faces.length(y));
+            return c != 0 ? c < 0 : x < y;
+        });
+        // Step 4: the first face of each group survives
+        for (uint32_t* it = first + 1; it < last; ++it)
+            if (compareWith(*it, canonicalOf(it[-1]), faces.length(it[-1])) == 0) keep[*it] = 0;
+        // Step 5: a group whose reversed form is also present loses its face. Decided against the
+        // groups, not the survivors, so both faces of a back-to-back pair go.
+        for (uint32_t* it = first; it < last; ++it) {
+            const uint32_t f = *it;
+            if (!keep[f]) continue;
+            const size_t n = faces.length(f);
+            other.resize(n);
+            other[0] = faces.canonical(f, 0);
+            for (size_t k = 1; k < n; ++k) other[k] = faces.canonical(f, n - k);
+            const uint32_t* found = std::partition_point(
+                first, last, [&](uint32_t g) { return compareWith(g, other.data(), n) < 0; });
+            drop[f] = found != last && *found != f && compareWith(*found, other.data(), n) == 0;
+        }
     }
 
     // Step 6: survivors in order; unused vertices removed.
@@ -292,12 +352,24 @@ std::vector<VertexIndex> distanceClusters(std::span<const Vec3> positions, std::
                                           double distance) {
     std::vector<VertexIndex> remap(positions.size());
     std::iota(remap.begin(), remap.end(), 0);
+    // chosen is expected ascending, unique and in range; anything else is tidied into a copy first
+    std::vector<VertexIndex> tidy;
+    bool tidyAlready = true;
+    for (size_t i = 0; i < chosen.size() && tidyAlready; ++i)
+        tidyAlready = chosen[i] >= 0 && size_t(chosen[i]) < positions.size() && (i == 0 || chosen[i - 1] < chosen[i]);
+    if (!tidyAlready) {
+        for (VertexIndex v : chosen)
+            if (v >= 0 && size_t(v) < positions.size()) tidy.push_back(v);
+        std::sort(tidy.begin(), tidy.end());
+        tidy.erase(std::unique(tidy.begin(), tidy.end()), tidy.end());
+        chosen = tidy;
+    }
     const size_t m = chosen.size();
     if (m < 2) return remap;
 
     // Every pair at most `distance` apart lies in the same or in neighbouring cells of this grid.
     const double cell = std::max(distance, 1e-5);
-    CellTable cells(m);
+    CellTable cells(m / 2);
     std::vector<uint32_t> cellOf(m);
     for (size_t i = 0; i < m; ++i) {
         const Vec3 p = positions[size_t(chosen[i])];
@@ -338,13 +410,19 @@ std::vector<VertexIndex> distanceClusters(std::span<const Vec3> positions, std::
             for (uint32_t b = a + 1; b < reps; ++b)
                 if (distanceBetween(at(members[a]), at(members[b])) <= distance) sets.join(members[a], members[b]);
     }
-    // Each unordered pair of neighbouring cells once: the 13 neighbours that come after a cell.
+    // Each unordered pair of neighbouring cells once: the 13 neighbours that come after a cell. Most
+    // neighbours are empty; the presence bits answer that without touching the table.
+    PresenceBits occupied(cellCount);
+    for (const CellKey& key : cells.keys()) occupied.add(cellHash(key));
     for (size_t c = 0; c < cellCount; ++c) {
         const CellKey key = cells.keys()[c];
         for (int dx = 0; dx <= 1; ++dx) {
             for (int dy = dx ? -1 : 0; dy <= 1; ++dy) {
                 for (int dz = (dx || dy) ? -1 : 1; dz <= 1; ++dz) {
-                    const uint32_t other = cells.find({key.x + dx, key.y + dy, key.z + dz});
+                    const CellKey near{key.x + dx, key.y + dy, key.z + dz};
+                    const uint64_t h = cellHash(near);
+                    if (!occupied.mayHold(h)) continue;
+                    const uint32_t other = cells.find(near, h);
                     if (other == kNone) continue;
                     for (uint32_t a = start[c]; a < repEnd[c]; ++a) {
                         const Vec3 p = at(members[a]);

@@ -43,7 +43,8 @@ std::string_view mergeModeName(MergeMode mode);  // "atCenter", "atFirst", "byDi
 std::optional<MergeMode> mergeModeFromName(std::string_view name);
 
 // The clustering of merge by distance, as a remap over all positions: each of the chosen vertices
-// (ascending, unique, in range) goes to the lowest-numbered vertex of its cluster; every other vertex
+// (duplicates and indices outside positions are ignored) goes to the lowest-numbered vertex of its
+// cluster; every other vertex
 // maps to itself. Two chosen vertices are in one cluster when a chain of chosen vertices, each at most
 // `distance` from the next, joins them. distance must be finite and not negative.
 std::vector<VertexIndex> distanceClusters(std::span<const Vec3> positions, std::span<const VertexIndex> chosen,

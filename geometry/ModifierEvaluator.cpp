@@ -35,15 +35,6 @@ Mesh withoutBrokenFaces(const Mesh& mesh) {
     return mesh.withFaces(std::move(kept));
 }
 
-void appendShifted(FaceList& out, Face face, VertexIndex shift, bool reversed) {
-    out.beginFace();
-    if (reversed) {
-        for (size_t k = face.size(); k-- > 0;) out.pushCorner(face[k] + shift);
-    } else {
-        for (VertexIndex v : face) out.pushCorner(v + shift);
-    }
-}
-
 }  // namespace
 
 Mesh evaluateModifiers(const Mesh& base, std::span<const ModifierEntry> stack) {
@@ -73,9 +64,8 @@ Mesh joinMeshes(const Mesh& first, const Mesh& second) {
     positions.insert(positions.end(), second.positions().begin(), second.positions().end());
     FaceList faces;
     faces.reserve(first.faceCount() + second.faceCount(), first.faces().cornerCount() + second.faces().cornerCount());
-    for (Face face : first.faces()) faces.push_back(face);
-    const auto shift = VertexIndex(first.vertexCount());
-    for (Face face : second.faces()) appendShifted(faces, face, shift, false);
+    faces.append(first.faces());
+    faces.append(second.faces(), VertexIndex(first.vertexCount()));
     return Mesh(std::move(positions), std::move(faces), first.smoothShading());
 }
 
@@ -95,8 +85,8 @@ Mesh applyMirror(const Mesh& input, const MirrorSettings& settings) {
     }
     FaceList faces;
     faces.reserve(2 * mesh.faceCount(), 2 * mesh.faces().cornerCount());
-    for (Face face : mesh.faces()) faces.push_back(face);
-    for (Face face : mesh.faces()) appendShifted(faces, face, VertexIndex(n), true);
+    faces.append(mesh.faces());
+    faces.append(mesh.faces(), VertexIndex(n), true);
 
     if (!settings.merge) return Mesh(std::move(positions), std::move(faces), mesh.smoothShading());
     const float d = settings.mergeDistance >= 0 && std::isfinite(settings.mergeDistance) ? settings.mergeDistance : 0;
@@ -126,121 +116,124 @@ Mesh applySubdivision(const Mesh& mesh, const SubdivisionSettings& settings) {
 Mesh catmullClarkPass(const Mesh& mesh) {
     const auto& p = mesh.positions();
     const size_t vertexCount = p.size();
-    const FaceList& faces = mesh.faces();
 
-    std::vector<uint32_t> kept;
-    kept.reserve(faces.size());
-    size_t keptCorners = 0;
-    for (size_t f = 0; f < faces.size(); ++f) {
-        Face face = faces[f];
-        if (face.size() < 3) continue;
-        bool inRange = true;
-        for (VertexIndex v : face) inRange = inRange && v >= 0 && size_t(v) < vertexCount;
-        if (!inRange) continue;  // only meshes that skipped the modifiers' guard get here
-        kept.push_back(uint32_t(f));
-        keptCorners += face.size();
-    }
-    if (kept.empty()) return mesh;
-    const size_t faceCount = kept.size();
-
-    // Per vertex, in the order the topology lists them: face points of its faces (one per corner), and
-    // the midpoints and boundary neighbours of its edges (first-seen order).
-    struct VertexSums {
-        Vec3d faceSum, midpointSum, boundarySum;
-        uint32_t faces = 0, edges = 0, boundaryEdges = 0;
-        bool nonManifold = false;
+    // The faces the pass works on: 3 or more corners, all in range (the modifiers' guard drops the
+    // others before any pass; a pass called directly skips them).
+    auto usable = [&](Face face) {
+        if (face.size() < 3) return false;
+        for (VertexIndex v : face)
+            if (v < 0 || size_t(v) >= vertexCount) return false;
+        return true;
     };
-    std::vector<VertexSums> sums(vertexCount);
-    std::vector<Vec3> facePoints(faceCount);
-    EdgeTable edges(keptCorners);
-    std::vector<uint32_t> cornerEdge(keptCorners);
-    std::vector<uint32_t> edgeUses, edgeFace1, edgeFace2;
-    edgeUses.reserve(keptCorners);
-    edgeFace1.reserve(keptCorners);
-    edgeFace2.reserve(keptCorners);
-    size_t corner = 0;
-    for (size_t i = 0; i < faceCount; ++i) {
-        Face face = faces[kept[i]];
-        const size_t n = face.size();
+    size_t usableCount = 0;
+    for (Face face : mesh.faces()) usableCount += usable(face);
+    if (usableCount == 0) return mesh;
+    FaceList keptFaces;
+    if (usableCount != mesh.faceCount()) {
+        for (Face face : mesh.faces())
+            if (usable(face)) keptFaces.push_back(face);
+    }
+    const FaceList& faces = usableCount == mesh.faceCount() ? mesh.faces() : keptFaces;
+    const size_t faceCount = faces.size();
+    const auto& offsets = faces.offsets();
+    const auto& corners = faces.indices();
+
+    const CornerEdges topology = findCornerEdges(faces, vertexCount);
+    const size_t edgeCount = topology.edges.size();
+    const auto edgeBase = VertexIndex(vertexCount);
+    const auto faceBase = VertexIndex(vertexCount + edgeCount);
+    std::vector<Vec3> positions(vertexCount + edgeCount + faceCount);
+
+    // Face points; per vertex, the sum of the face points of its faces (one per corner, face order), and
+    // per edge its first two faces.
+    std::vector<Vec3d> faceSums(vertexCount);
+    std::vector<uint32_t> faceUses(vertexCount, 0);
+    std::vector<uint32_t> edgeFaces(2 * edgeCount);
+    std::vector<uint32_t> edgeSeen(edgeCount, 0);
+    for (size_t f = 0; f < faceCount; ++f) {
+        const uint32_t begin = offsets[f], end = offsets[f + 1];
         Vec3d centroid;
-        for (VertexIndex v : face) centroid += Vec3d(p[size_t(v)]);
-        const Vec3 facePoint = (centroid / double(n)).toFloat();
-        facePoints[i] = facePoint;
-        for (size_t k = 0; k < n; ++k) {
-            const VertexIndex v = face[k], w = face[k + 1 == n ? 0 : k + 1];
-            VertexSums& s = sums[size_t(v)];
-            s.faceSum += Vec3d(facePoint);
-            ++s.faces;
-            bool isNew = false;
-            const uint32_t id = edges.insert(EdgeKey(v, w), isNew);
-            if (isNew) {
-                edgeUses.push_back(0);
-                edgeFace1.push_back(uint32_t(i));
-                edgeFace2.push_back(uint32_t(i));
-            }
-            if (++edgeUses[id] == 2) edgeFace2[id] = uint32_t(i);
-            cornerEdge[corner++] = id;
+        for (uint32_t c = begin; c < end; ++c) centroid += Vec3d(p[size_t(corners[c])]);
+        const Vec3 facePoint = (centroid / double(end - begin)).toFloat();
+        positions[size_t(faceBase) + f] = facePoint;
+        for (uint32_t c = begin; c < end; ++c) {
+            const auto v = size_t(corners[c]);
+            faceSums[v] += Vec3d(facePoint);
+            ++faceUses[v];
+            const uint32_t e = topology.cornerEdge[c];
+            if (edgeSeen[e] < 2) edgeFaces[2 * e + edgeSeen[e]++] = uint32_t(f);
         }
     }
 
-    const size_t edgeCount = edges.size();
-    std::vector<Vec3> positions(vertexCount + edgeCount + faceCount);
+    // Edge points, one per edge in first-seen order; per vertex, the sum of the midpoints of its edges
+    // (first-seen order) and its boundary neighbours.
+    std::vector<Vec3d> midpointSums(vertexCount);
+    struct VertexEdges {
+        uint32_t edges = 0, boundaryEdges = 0;
+        VertexIndex boundaryNeighbour[2] = {0, 0};
+        bool nonManifold = false;
+    };
+    std::vector<VertexEdges> vertexEdges(vertexCount);
     for (size_t e = 0; e < edgeCount; ++e) {
-        const EdgeKey key = edges.keys()[e];
+        const EdgeKey key = topology.edges[e];
         const Vec3d a(p[size_t(key.a)]), b(p[size_t(key.b)]);
         const Vec3d midpoint = (a + b) * 0.5;
-        const uint32_t uses = edgeUses[e];
-        positions[vertexCount + e] =
-            uses == 2 ? ((a + b + Vec3d(facePoints[edgeFace1[e]]) + Vec3d(facePoints[edgeFace2[e]])) * 0.25).toFloat()
+        const uint32_t uses = topology.uses[e];
+        positions[size_t(edgeBase) + e] =
+            uses == 2 ? ((a + b + Vec3d(positions[size_t(faceBase) + edgeFaces[2 * e]]) +
+                          Vec3d(positions[size_t(faceBase) + edgeFaces[2 * e + 1]])) *
+                         0.25)
+                            .toFloat()
                       : midpoint.toFloat();
-        auto atVertex = [&](VertexIndex v, const Vec3d& other) {
-            VertexSums& s = sums[size_t(v)];
+        auto atVertex = [&](VertexIndex v, VertexIndex other) {
+            VertexEdges& s = vertexEdges[size_t(v)];
             ++s.edges;
-            s.midpointSum += midpoint;
+            midpointSums[size_t(v)] += midpoint;
             if (uses > 2) s.nonManifold = true;
             if (uses == 1) {
+                if (s.boundaryEdges < 2) s.boundaryNeighbour[s.boundaryEdges] = other;
                 ++s.boundaryEdges;
-                s.boundarySum += other;
             }
         };
-        atVertex(key.a, b);
-        if (key.b != key.a) atVertex(key.b, a);
+        atVertex(key.a, key.b);
+        if (key.b != key.a) atVertex(key.b, key.a);
     }
+
+    // Vertex points.
     for (size_t v = 0; v < vertexCount; ++v) {
-        const VertexSums& s = sums[v];
+        const VertexEdges& s = vertexEdges[v];
         const Vec3d P(p[v]);
         Vec3 moved = p[v];
         if (s.nonManifold) {
             // stays
         } else if (s.boundaryEdges == 0) {
-            if (s.faces >= 3) {
-                const double n = s.faces;
-                const Vec3d F = s.faceSum / n, R = s.midpointSum / double(s.edges);
+            if (faceUses[v] >= 3) {
+                const double n = faceUses[v];
+                const Vec3d F = faceSums[v] / n, R = midpointSums[v] / double(s.edges);
                 moved = ((F + R * 2.0 + P * (n - 3)) / n).toFloat();
             }
         } else if (s.boundaryEdges == 2) {
-            moved = (P * 0.75 + s.boundarySum * 0.125).toFloat();
+            const Vec3d b1(p[size_t(s.boundaryNeighbour[0])]), b2(p[size_t(s.boundaryNeighbour[1])]);
+            moved = (P * 0.75 + (b1 + b2) * 0.125).toFloat();
         }
         positions[v] = moved;
     }
-    std::copy(facePoints.begin(), facePoints.end(), positions.begin() + std::ptrdiff_t(vertexCount + edgeCount));
 
-    FaceList out;
-    out.reserve(keptCorners, keptCorners * 4);
-    corner = 0;
-    const auto edgeBase = VertexIndex(vertexCount);
-    for (size_t i = 0; i < faceCount; ++i) {
-        Face face = faces[kept[i]];
-        const size_t n = face.size();
-        const auto facePoint = VertexIndex(vertexCount + edgeCount + i);
-        for (size_t k = 0; k < n; ++k) {
-            const VertexIndex quad[4] = {face[k], edgeBase + VertexIndex(cornerEdge[corner + k]), facePoint,
-                                         edgeBase + VertexIndex(cornerEdge[corner + (k + n - 1) % n])};
-            out.push_back(Face(quad, 4));
+    // One quad per corner: [corner, edge point after it, face point, edge point before it].
+    std::vector<VertexIndex> quads(4 * corners.size());
+    VertexIndex* out = quads.data();
+    for (size_t f = 0; f < faceCount; ++f) {
+        const uint32_t begin = offsets[f], end = offsets[f + 1];
+        const VertexIndex facePoint = faceBase + VertexIndex(f);
+        uint32_t before = end - 1;
+        for (uint32_t c = begin; c < end; before = c, ++c) {
+            *out++ = corners[c];
+            *out++ = edgeBase + VertexIndex(topology.cornerEdge[c]);
+            *out++ = facePoint;
+            *out++ = edgeBase + VertexIndex(topology.cornerEdge[before]);
         }
-        corner += n;
     }
-    return Mesh(std::move(positions), std::move(out), mesh.smoothShading());
+    return Mesh(std::move(positions), FaceList::uniform(std::move(quads), 4), mesh.smoothShading());
 }
 
 // --- array ---
@@ -259,20 +252,17 @@ Mesh applyArray(const Mesh& input, const ArraySettings& settings) {
     const Mesh mesh = withoutBrokenFaces(input);
     const auto& source = mesh.positions();
     const size_t n = source.size();
-    std::vector<Vec3> positions;
-    positions.reserve(n * count);
-    positions.insert(positions.end(), source.begin(), source.end());
+    std::vector<Vec3> positions(n * count);
+    std::copy(source.begin(), source.end(), positions.begin());
     for (size_t k = 1; k < count; ++k) {
         const Vec3 shift = offset * float(k);
-        for (const Vec3& q : source) positions.push_back(q + shift);
+        Vec3* out = positions.data() + k * n;
+        for (size_t i = 0; i < n; ++i) out[i] = source[i] + shift;
     }
     const FaceList& sourceFaces = mesh.faces();
     FaceList faces;
     faces.reserve(sourceFaces.size() * count, sourceFaces.cornerCount() * count);
-    for (size_t k = 0; k < count; ++k) {
-        const auto shift = VertexIndex(k * n);
-        for (Face face : sourceFaces) appendShifted(faces, face, shift, false);
-    }
+    for (size_t k = 0; k < count; ++k) faces.append(sourceFaces, VertexIndex(k * n));
     return Mesh(std::move(positions), std::move(faces), mesh.smoothShading());
 }
 
@@ -292,9 +282,19 @@ Mesh applySolidify(const Mesh& input, const SolidifySettings& settings) {
     // corner factors below.
     std::vector<Vec3> faceNormals(faces.size());
     std::vector<Vec3d> normalSums(n);
+    const auto& offsets = faces.offsets();
+    const auto& corners = faces.indices();
     for (size_t f = 0; f < faces.size(); ++f) {
         Face face = faces[f];
-        const Vec3d newell = mesh.faceNewellNormal(f);
+        // the Newell normal of Mesh::faceNewellNormal, for corners known to be in range
+        Vec3d newell;
+        const uint32_t begin = offsets[f], end = offsets[f + 1];
+        for (uint32_t c = begin; c < end; ++c) {
+            const Vec3d a(p[size_t(corners[c])]), b(p[size_t(corners[c + 1 == end ? begin : c + 1])]);
+            newell.x += (a.y - b.y) * (a.z + b.z);
+            newell.y += (a.z - b.z) * (a.x + b.x);
+            newell.z += (a.x - b.x) * (a.y + b.y);
+        }
         faceNormals[f] = normalizedOrZero(newell).toFloat();
         if (face.size() < 3) continue;
         for (VertexIndex v : face) normalSums[size_t(v)] += newell;
@@ -316,38 +316,25 @@ Mesh applySolidify(const Mesh& input, const SolidifySettings& settings) {
         positions[i + n] = (q + normal * (inner / factor[i])).toFloat();
     }
 
-    // Edge uses, counted per corner as MeshTopology's edgeFaces lists them.
-    EdgeTable edges(faces.cornerCount());
-    std::vector<uint32_t> cornerEdge(faces.cornerCount());
-    std::vector<uint32_t> uses;
-    uses.reserve(faces.cornerCount());
-    size_t corner = 0;
-    for (Face face : faces) {
-        for (size_t k = 0; k < face.size(); ++k) {
-            bool isNew = false;
-            const uint32_t id = edges.insert(EdgeKey(face[k], face[(k + 1) % face.size()]), isNew);
-            if (isNew) uses.push_back(0);
-            ++uses[id];
-            cornerEdge[corner++] = id;
-        }
-    }
+    // Rims along boundary edges: edges with one use, counted per corner as MeshTopology's edgeFaces.
+    const CornerEdges topology = findCornerEdges(faces, n);
     size_t rims = 0;
-    for (uint32_t u : uses) rims += u == 1;
-
+    for (uint32_t uses : topology.uses) rims += uses == 1;
     FaceList out;
     out.reserve(2 * faces.size() + rims, 2 * faces.cornerCount() + 4 * rims);
-    for (Face face : faces) out.push_back(face);
-    const auto shift = VertexIndex(n);
-    for (Face face : faces) appendShifted(out, face, shift, true);
-    corner = 0;
-    for (Face face : faces) {
-        for (size_t k = 0; k < face.size(); ++k, ++corner) {
-            if (uses[cornerEdge[corner]] != 1) continue;
-            const VertexIndex a = face[k], b = face[(k + 1) % face.size()];
-            const VertexIndex rim[4] = {b, a, a + shift, b + shift};
-            out.push_back(Face(rim, 4));
+    out.append(faces);
+    out.append(faces, VertexIndex(n), true);
+    std::vector<VertexIndex> rimCorners;
+    rimCorners.reserve(4 * rims);
+    for (size_t f = 0; f + 1 < offsets.size(); ++f) {
+        const uint32_t begin = offsets[f], end = offsets[f + 1];
+        for (uint32_t c = begin; c < end; ++c) {
+            if (topology.uses[topology.cornerEdge[c]] != 1) continue;
+            const VertexIndex a = corners[c], b = corners[c + 1 == end ? begin : c + 1];
+            rimCorners.insert(rimCorners.end(), {b, a, a + VertexIndex(n), b + VertexIndex(n)});
         }
     }
+    out.append(FaceList::uniform(std::move(rimCorners), 4));
     return Mesh(std::move(positions), std::move(out), mesh.smoothShading());
 }
 

@@ -1,8 +1,13 @@
 #include "core/document/ProjectFile.h"
 
+#include <fast_float/fast_float.h>
+
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <unordered_map>
 
 #include "core/document/JSONFields.h"
@@ -80,6 +85,23 @@ public:
         }
         out_.push_back(']');
     }
+    // The whole face list on one line, [[0,1,2],[0,2,3],...]: it is most of a large file.
+    void faces(const FaceList& list) {
+        element();
+        out_.push_back('[');
+        const auto& offsets = list.offsets();
+        const auto& indices = list.indices();
+        for (size_t f = 0; f + 1 < offsets.size(); ++f) {
+            if (f) out_.push_back(',');
+            out_.push_back('[');
+            for (uint32_t k = offsets[f]; k < offsets[f + 1]; ++k) {
+                if (k != offsets[f]) out_.push_back(',');
+                appendInt(indices[k]);
+            }
+            out_.push_back(']');
+        }
+        out_.push_back(']');
+    }
     void appendNumber(float f) {
         if (std::isnan(f)) {
             out_.append("\"nan\"");
@@ -151,9 +173,7 @@ void writeMaterial(PrettyWriter& w, const Material& m) {
 void writeMesh(PrettyWriter& w, const Mesh& mesh) {
     w.beginObject();
     w.key("faces");
-    w.beginArray();
-    for (Face face : mesh.faces()) w.integers(face);
-    w.endArray();
+    w.faces(mesh.faces());
     w.key("positions");
     const auto& positions = mesh.positions();
     w.numbers(std::span<const float>(positions.empty() ? nullptr : &positions.data()->x, positions.size() * 3));
@@ -399,6 +419,7 @@ Mesh repairedMesh(const Mesh& mesh) {
     return out;
 }
 
+// Every member of an object but its mesh, which the caller reads.
 bool decodeObject(const FieldDecoder& d, const Value& v, SceneObject& o, std::string& why) {
     if (!v.IsObject()) return false;
     auto need = [&](const char* key) -> const Value* {
@@ -407,12 +428,12 @@ bool decodeObject(const FieldDecoder& d, const Value& v, SceneObject& o, std::st
         return m;
     };
     const Value *id = need("id"), *locked = need("isLocked"), *visible = need("isVisible"),
-                *material = need("material"), *mesh = need("mesh"), *modifiers = need("modifiers"),
-                *name = need("name"), *transform = need("transform");
-    if (!id || !locked || !visible || !material || !mesh || !modifiers || !name || !transform) return false;
+                *material = need("material"), *modifiers = need("modifiers"), *name = need("name"),
+                *transform = need("transform");
+    if (!id || !locked || !visible || !material || !modifiers || !name || !transform) return false;
     if (!d.objectID(*id, o.id, why) || !d.boolean(*locked, o.isLocked, why) ||
         !d.boolean(*visible, o.isVisible, why) || !d.material(*material, o.material, why) ||
-        !d.mesh(*mesh, o.mesh, why) || !d.string(*name, o.name, why) || !d.transform(*transform, o.transform, why))
+        !d.string(*name, o.name, why) || !d.transform(*transform, o.transform, why))
         return false;
     if (!modifiers->IsArray()) return false;
     for (const Value& entry : modifiers->GetArray()) {
@@ -472,41 +493,332 @@ void repairHierarchy(Scene& scene) {
     }
 }
 
+// A pull reader over the file's text. Project files are mostly one or two huge number arrays per mesh;
+// those are read straight from the text (numbers by fast_float, correctly rounded to float), and every
+// other member, small by nature, is handed to rapidjson as its own text. Members are located by a
+// skipping scan, so the version is checked before anything else is decoded.
+class Cursor {
+public:
+    explicit Cursor(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+    void ws() {
+        while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    }
+    bool atEnd() {
+        ws();
+        return p_ == end_;
+    }
+    bool consume(char c) {
+        ws();
+        if (p_ < end_ && *p_ == c) {
+            ++p_;
+            return true;
+        }
+        return false;
+    }
+    bool peek(char c) {
+        ws();
+        return p_ < end_ && *p_ == c;
+    }
+    // The text between the quotes of a string, escapes left as they are.
+    bool rawString(std::string_view& out) {
+        ws();
+        if (p_ >= end_ || *p_ != '"') return false;
+        const char* start = ++p_;
+        while (p_ < end_ && *p_ != '"') {
+            if (*p_ == '\\' && ++p_ == end_) return false;
+            if (static_cast<unsigned char>(*p_) < 0x20) return false;
+            ++p_;
+        }
+        if (p_ >= end_) return false;
+        out = std::string_view(start, size_t(p_ - start));
+        ++p_;
+        return true;
+    }
+    // The text of one value, skipped without decoding (its structure is checked by whoever reads it).
+    bool skipValue(std::string_view& span) {
+        ws();
+        const char* start = p_;
+        if (p_ >= end_) return false;
+        if (*p_ == '"') {
+            std::string_view ignored;
+            if (!rawString(ignored)) return false;
+        } else if (*p_ == '{' || *p_ == '[') {
+            // one tight pass over the bytes, tracking only strings and nesting: this runs over every mesh
+            // once before the real reading starts
+            int depth = 0;
+            do {
+                if (p_ >= end_) return false;
+                const char c = *p_++;
+                if (c == '"') {
+                    for (;;) {
+                        const void* quote = std::memchr(p_, '"', size_t(end_ - p_));
+                        if (!quote) return false;
+                        const char* q = static_cast<const char*>(quote);
+                        size_t backslashes = 0;
+                        while (q - backslashes > p_ && q[-1 - std::ptrdiff_t(backslashes)] == '\\') ++backslashes;
+                        p_ = q + 1;
+                        if (backslashes % 2 == 0) break;  // not an escaped quote
+                    }
+                } else if (c == '{' || c == '[') {
+                    ++depth;
+                } else if (c == '}' || c == ']') {
+                    --depth;
+                }
+            } while (depth > 0);
+        } else {
+            while (p_ < end_ && (std::isalnum(static_cast<unsigned char>(*p_)) || *p_ == '-' || *p_ == '+' || *p_ == '.'))
+                ++p_;
+            if (p_ == start) return false;
+        }
+        span = std::string_view(start, size_t(p_ - start));
+        return true;
+    }
+    // Walks the members of an object, calling member(key) with the cursor before each value; member
+    // reads (or skips) the value.
+    template <class F>
+    bool members(F&& member) {
+        if (!consume('{')) return false;
+        if (consume('}')) return true;
+        do {
+            std::string_view key;
+            if (!rawString(key) || !consume(':') || !member(key)) return false;
+        } while (consume(','));
+        return consume('}');
+    }
+    // Walks the elements of an array.
+    template <class F>
+    bool elements(F&& element) {
+        if (!consume('[')) return false;
+        if (consume(']')) return true;
+        do {
+            if (!element()) return false;
+        } while (consume(','));
+        return consume(']');
+    }
+    // A number, or one of the strings "inf", "-inf", "nan".
+    bool number(float& out) {
+        ws();
+        if (p_ < end_ && *p_ == '"') {
+            std::string_view text;
+            if (!rawString(text)) return false;
+            if (text == "inf") return out = std::numeric_limits<float>::infinity(), true;
+            if (text == "-inf") return out = -std::numeric_limits<float>::infinity(), true;
+            if (text == "nan") return out = std::numeric_limits<float>::quiet_NaN(), true;
+            return false;
+        }
+        if (p_ >= end_ || !(*p_ == '-' || (*p_ >= '0' && *p_ <= '9'))) return false;
+        auto result = fast_float::from_chars(p_, end_, out);
+        if (result.ec != std::errc()) {
+            if (result.ec != std::errc::result_out_of_range) return false;
+            double wide = 0;  // beyond float range: as the double rounds to float (inf) or towards zero
+            auto again = fast_float::from_chars(p_, end_, wide);
+            if (again.ec != std::errc() && again.ec != std::errc::result_out_of_range) return false;
+            out = float(wide);
+            result = again;
+        }
+        p_ = result.ptr;
+        return true;
+    }
+    // A face index: an integral number; values outside the 32-bit range read as -1 (out of range).
+    bool index(VertexIndex& out) {
+        ws();
+        const char* start = p_;
+        bool negative = p_ < end_ && *p_ == '-';
+        if (negative) ++p_;
+        int64_t value = 0;
+        const char* digits = p_;
+        while (p_ < end_ && *p_ >= '0' && *p_ <= '9' && p_ - digits < 12) value = value * 10 + (*p_++ - '0');
+        if (p_ == digits) return false;
+        if (p_ < end_ && ((*p_ >= '0' && *p_ <= '9') || *p_ == '.' || *p_ == 'e' || *p_ == 'E')) {
+            p_ = start;  // a long or written-out integer ("2.0", "1e2")
+            double d = 0;
+            auto result = fast_float::from_chars(p_, end_, d);
+            if (result.ec != std::errc() || d != std::trunc(d)) return false;
+            p_ = result.ptr;
+            out = (d >= -2147483648.0 && d <= 2147483647.0) ? VertexIndex(d) : -1;
+            return true;
+        }
+        if (negative) value = -value;
+        out = (value >= INT32_MIN && value <= INT32_MAX) ? VertexIndex(value) : -1;
+        return true;
+    }
+    // [i, j, k, ...] as one face.
+    bool indexArray(FaceList& faces) {
+        if (!consume('[')) return false;
+        faces.beginFace();
+        ws();
+        if (p_ < end_ && *p_ == ']') return ++p_, true;
+        for (;;) {
+            VertexIndex v;
+            if (!index(v)) return false;
+            faces.pushCorner(v);
+            ws();
+            if (p_ >= end_) return false;
+            const char c = *p_++;
+            if (c == ']') return true;
+            if (c != ',') return false;
+        }
+    }
+    bool literal(bool& out) {
+        ws();
+        if (size_t(end_ - p_) >= 4 && std::string_view(p_, 4) == "true") return p_ += 4, out = true, true;
+        if (size_t(end_ - p_) >= 5 && std::string_view(p_, 5) == "false") return p_ += 5, out = false, true;
+        return false;
+    }
+    bool null() {
+        ws();
+        if (size_t(end_ - p_) >= 4 && std::string_view(p_, 4) == "null") return p_ += 4, true;
+        return false;
+    }
+
+private:
+    const char* p_;
+    const char* end_;
+};
+
+bool readIndices(Cursor& c, FaceList& faces) { return c.indexArray(faces); }
+
+bool readMesh(Cursor& c, Mesh& out) {
+    std::vector<Vec3> positions;
+    FaceList faces;
+    bool smooth = false, havePositions = false, haveFaces = false;
+    bool ok = c.members([&](std::string_view key) {
+        if (key == "positions") {
+            havePositions = true;
+            if (c.null()) return havePositions = false, true;
+            std::vector<float> flat;
+            bool triples = false;
+            bool read = c.elements([&] {
+                if (c.peek('[')) {
+                    triples = true;
+                    Vec3 p;
+                    int k = 0;
+                    bool inner = c.elements([&] { return k < 3 && c.number(p[k++]); });
+                    if (!inner || k != 3) return false;
+                    positions.push_back(p);
+                    return true;
+                }
+                float f;
+                if (triples || !c.number(f)) return false;
+                flat.push_back(f);
+                return true;
+            });
+            if (!read || (triples && !flat.empty()) || flat.size() % 3 != 0) return false;
+            if (!triples) {
+                positions.resize(flat.size() / 3);
+                if (!flat.empty()) std::memcpy(&positions.data()->x, flat.data(), flat.size() * sizeof(float));
+            }
+            return true;
+        }
+        if (key == "faces") {
+            haveFaces = true;
+            if (c.null()) return haveFaces = false, true;
+            return c.elements([&] {
+                if (!c.peek('{')) return readIndices(c, faces);
+                bool found = false;
+                bool read = c.members([&](std::string_view faceKey) {
+                    std::string_view ignored;
+                    if (faceKey != "indices") return c.skipValue(ignored);
+                    found = true;
+                    return readIndices(c, faces);
+                });
+                return read && found;
+            });
+        }
+        if (key == "smoothShading") return c.null() || c.literal(smooth);
+        std::string_view ignored;
+        return c.skipValue(ignored);
+    });
+    if (!ok || !havePositions || !haveFaces) return false;
+    out = Mesh(std::move(positions), std::move(faces), smooth);
+    return true;
+}
+
+// One object: the mesh read by the cursor, the other members gathered into one small JSON text.
+bool readObject(Cursor& c, const FieldDecoder& d, SceneObject& o) {
+    std::string rest = "{";
+    bool haveMesh = false;
+    bool ok = c.members([&](std::string_view key) {
+        if (key == "mesh") {
+            haveMesh = true;
+            return readMesh(c, o.mesh);
+        }
+        std::string_view span;
+        if (!c.skipValue(span)) return false;
+        if (rest.size() > 1) rest.push_back(',');
+        rest.append("\"").append(key).append("\":").append(span);
+        return true;
+    });
+    rest.push_back('}');
+    rapidjson::Document document;
+    std::string why;
+    return ok && haveMesh && json::parse(rest, document) && decodeObject(d, document, o, why);
+}
+
 }  // namespace
 
 Expected<ProjectContents> readProject(std::string_view text) {
-    rapidjson::Document document;
-    if (!json::parse(text, document) || !document.IsObject()) return notAProject();
-    const Value* version = presentMember(document, "formatVersion");
+    // the top level's members, located but not yet decoded
+    std::unordered_map<std::string_view, std::string_view> top;
+    Cursor cursor(text);
+    bool scanned = cursor.members([&](std::string_view key) {
+        std::string_view span;
+        if (!cursor.skipValue(span)) return false;
+        top[key] = span;
+        return true;
+    });
+    if (!scanned || !cursor.atEnd()) return notAProject();
     FieldDecoder d{true};
     std::string why;
+    // a small member as a rapidjson value (nullptr when absent or not JSON)
+    std::vector<std::unique_ptr<rapidjson::Document>> parsed;
+    auto member = [&](std::string_view key) -> const Value* {
+        auto it = top.find(key);
+        if (it == top.end()) return nullptr;
+        auto document = std::make_unique<rapidjson::Document>();
+        if (!json::parse(it->second, *document) || document->IsNull()) return nullptr;
+        parsed.push_back(std::move(document));
+        return parsed.back().get();
+    };
+
     int64_t formatVersion = 0;
+    const Value* version = member("formatVersion");
     if (!version || !d.integer(*version, formatVersion, why)) return notAProject();
     if (formatVersion >= 2) return ProjectFormatError{ProjectFormatError::Kind::newerVersion, formatVersion};
     if (formatVersion <= 0) return ProjectFormatError{ProjectFormatError::Kind::unsupportedVersion, formatVersion};
 
     ProjectContents contents;
-    const Value* appVersion = presentMember(document, "appVersion");
-    const Value* createdAt = presentMember(document, "createdAt");
-    const Value* modifiedAt = presentMember(document, "modifiedAt");
-    const Value* scene = presentMember(document, "scene");
-    const Value* selection = presentMember(document, "selection");
+    const Value* appVersion = member("appVersion");
+    const Value* createdAt = member("createdAt");
+    const Value* modifiedAt = member("modifiedAt");
+    const Value* selection = member("selection");
     if (!appVersion || !d.string(*appVersion, contents.appVersion, why)) return notAProject();
     if (!createdAt || !readDate(*createdAt, contents.createdAt)) return notAProject();
     if (!modifiedAt || !readDate(*modifiedAt, contents.modifiedAt)) return notAProject();
     if (!selection || !d.selection(*selection, contents.selection, why)) return notAProject();
-    if (!scene || !scene->IsObject()) return notAProject();
-    const Value* objects = presentMember(*scene, "objects");
-    if (!objects || !objects->IsArray()) return notAProject();
-    contents.scene.objects.reserve(objects->Size());
-    for (const Value& object : objects->GetArray()) {
-        SceneObject o;
-        if (!decodeObject(d, object, o, why)) return notAProject();
-        repairObject(o);
-        contents.scene.objects.push_back(std::move(o));
-    }
+
+    auto scene = top.find("scene");
+    if (scene == top.end()) return notAProject();
+    Cursor sceneCursor(scene->second);
+    bool haveObjects = false;
+    bool sceneRead = sceneCursor.members([&](std::string_view key) {
+        if (key != "objects") {
+            std::string_view ignored;
+            return sceneCursor.skipValue(ignored);
+        }
+        haveObjects = true;
+        return sceneCursor.elements([&] {
+            SceneObject o;
+            if (!readObject(sceneCursor, d, o)) return false;
+            repairObject(o);
+            contents.scene.objects.push_back(std::move(o));
+            return true;
+        });
+    });
+    if (!sceneRead || !haveObjects) return notAProject();
     repairHierarchy(contents.scene);
-    if (const Value* camera = presentMember(document, "cameraState"); camera && camera->IsString()) {
+    if (const Value* camera = member("cameraState"); camera && camera->IsString()) {
         // the camera record is the front end's; a damaged one costs only the view, so it is dropped
         contents.cameraState = base64::decode(std::string_view(camera->GetString(), camera->GetStringLength()));
     }

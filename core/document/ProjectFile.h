@@ -2,8 +2,8 @@
 // The project file (".glypt", "application/x-glyptane-project"): one document as UTF-8 JSON text.
 //
 // Written with the keys of every object sorted and pretty-printed (one member per line, two spaces per
-// level, " : " between key and value; arrays of plain numbers and the index arrays of faces stay on one
-// line), forward slashes unescaped, dates as ISO 8601 UTC with whole seconds, and non-finite floats as
+// level, " : " between key and value; arrays of plain numbers and a mesh's face list stay on one line),
+// forward slashes unescaped, dates as ISO 8601 UTC with whole seconds, and non-finite floats as
 // the strings "inf", "-inf", "nan". Top level: appVersion, cameraState (base64, omitted without a camera
 // record), createdAt, formatVersion (1), modifiedAt, scene, selection.
 //

@@ -131,7 +131,8 @@ Run run(Scene& scene, const SetDimensions& c) {
     SceneLookup lookup(scene);
     const Mat4 world = lookup.worldMatrix(i);
     BoundingBox box;
-    for (Vec3 p : evaluatedMesh(scene.objects[i]).positions()) box.include(world.transformPoint(Vec3d(p)).toFloat());
+    const Mesh evaluated = evaluatedMesh(scene.objects[i]);
+    for (Vec3 p : evaluated.positions()) box.include(world.transformPoint(Vec3d(p)).toFloat());
     const Vec3 current = box.size();
     Vec3 factors{1, 1, 1};
     for (int a = 0; a < 3; ++a) {

@@ -131,6 +131,7 @@ TEST(MergeByDistance, JoinsExactlyThePairsWithinTheDistance) {
         {{0, 1, 2, 3, 4, 5, 6}, 0.4999, {0, 1, 2, 2, 4, 5, 5}},
         {{0, 1, 2, 3, 4, 5, 6}, 0.0, {0, 1, 2, 2, 4, 5, 6}},  // only identical positions
         {{1, 3, 4, 6}, 0.75, {0, 1, 2, 3, 3, 5, 6}},          // unchosen vertices take no part
+        {{6, 4, 3, 1, 4, 99, -2}, 0.75, {0, 1, 2, 3, 3, 5, 6}},  // order, repeats and strays do not matter
         {{0, 1, 2, 3, 4, 5, 6}, 100.0, {0, 0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases)

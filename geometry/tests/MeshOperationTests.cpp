@@ -158,3 +158,19 @@ TEST(FanQualityRotation, StartsWhereTheThinnestFanTriangleIsWidest) {
 
 }  // namespace
 }  // namespace glyptane
+
+namespace glyptane {
+namespace {
+
+TEST(FaceList, UniformAndAppend) {
+    EXPECT_EQ(FaceList::uniform({0, 1, 2, 2, 3, 0, 9}, 3), (FaceList{{0, 1, 2}, {2, 3, 0}}));
+    EXPECT_EQ(FaceList::uniform({}, 4), FaceList{});
+    FaceList list{{0, 1, 2, 3}};
+    list.append(FaceList{{0, 1, 2}, {4, 5, 6, 7, 8}}, 10);
+    list.append(FaceList{{0, 1, 2}, {3, 4}}, 1, true);
+    list.append(FaceList{});
+    EXPECT_EQ(list, (FaceList{{0, 1, 2, 3}, {10, 11, 12}, {14, 15, 16, 17, 18}, {3, 2, 1}, {5, 4}}));
+}
+
+}  // namespace
+}  // namespace glyptane

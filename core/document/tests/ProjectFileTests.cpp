@@ -81,9 +81,7 @@ const char* kSampleText =
     "        \"isVisible\" : true,\n"
     CLAY_MATERIAL
     "        \"mesh\" : {\n"
-    "          \"faces\" : [\n"
-    "            [0,1,2,3]\n"
-    "          ],\n"
+    "          \"faces\" : [[0,1,2,3]],\n"
     "          \"positions\" : [-1,-1,0,1,-1,0,1,1,0,-1,1,0],\n"
     "          \"smoothShading\" : false\n"
     "        },\n"
@@ -118,9 +116,7 @@ const char* kSampleText =
     "        \"isVisible\" : false,\n"
     CLAY_MATERIAL
     "        \"mesh\" : {\n"
-    "          \"faces\" : [\n"
-    "            [0,1,2]\n"
-    "          ],\n"
+    "          \"faces\" : [[0,1,2]],\n"
     "          \"positions\" : [\"inf\",0,0,1,\"-inf\",0,0,1,\"nan\"],\n"
     "          \"smoothShading\" : true\n"
     "        },\n"
@@ -344,7 +340,13 @@ TEST(ProjectReader, ReportsTheThreeFormatErrors) {
     badKind.replace(badKind.find(R"("name":"T")"), 10, R"("name":"T","primitiveKind":"pyramid")");
     std::string fractional = projectText({ObjectText{}});
     fractional.replace(fractional.find(R"([[0,1,2]])"), 9, "[[0,1.5,2]]");
+    const std::string good = projectText({ObjectText{}});
+    std::string mixed = good;
+    mixed.replace(mixed.find("[0,0,0,1,0,0,0,1,0]"), 19, "[[0,0,0],1,0,0,0,1,0]");
     const Case cases[] = {
+        {good.substr(0, good.size() / 2), "project.notAProject"},  // cut short
+        {good + " x", "project.notAProject"},                      // trailing content
+        {mixed, "project.notAProject"},
         {R"({"formatVersion":2})", "project.newerVersion: 2"},
         {R"({"formatVersion":2,"scene":"anything"})", "project.newerVersion: 2"},
         {R"({"formatVersion":0})", "project.unsupportedVersion: 0"},
@@ -361,6 +363,17 @@ TEST(ProjectReader, ReportsTheThreeFormatErrors) {
     for (const Case& c : cases) EXPECT_EQ(errorText(readProject(c.text)), c.expected) << c.text;
     EXPECT_EQ(projectFormatErrorDescription({ProjectFormatError::Kind::newerVersion, 2}),
               "This project was made with a newer version of Glyptane (format 2). Update the app to open it.");
+}
+
+TEST(ProjectReader, SkipsUnknownMembersAndAcceptsAnyWhitespace) {
+    ObjectText o;
+    o.extra = R"(, "future" : {"nested":[1,[2,{"x":"]}"}]],"s":"a\"b"}, "more": [true, null, -1.5e3])";
+    o.positions = "[ 0 , 0 , 0 ,\n\t1,0,0 ,0,1,0 ]";
+    std::string text = projectText({o}, R"(, "unknown\u0041" : [[], {}] )");
+    auto read = readProject(text);
+    ASSERT_TRUE(read.ok()) << errorText(read);
+    EXPECT_EQ(read->scene.objects[0].mesh.positions(), (std::vector<Vec3>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
+    EXPECT_EQ(read->scene.objects[0].transform.position, (Vec3{1, 2, 3}));
 }
 
 TEST(ProjectReader, DropsACameraRecordThatIsNotBase64) {
