@@ -470,7 +470,6 @@ TEST(SetMesh, ReplacesAValidMeshOnly) {
 TEST(UnbuiltCommands, RefuseCleanlyAndChangeNothing) {
     Document document;
     ObjectID a = addCube(document);
-    ObjectID b = addCube(document);
     const ObjectID missing = ObjectID::random();
     const std::string unavailable = "command.invalidParameter: That tool isn't available yet.";
     const SceneCommand cases[] = {
@@ -479,13 +478,10 @@ TEST(UnbuiltCommands, RefuseCleanlyAndChangeNothing) {
         Bevel{a, {}, ElementMode::edge, 1, 2}, LoopCut{a, EdgeKey(0, 1), 1}, Subdivide{a, std::nullopt},
         DeleteElements{a, {}, ElementMode::vertex}, MergeVertices{a, {0, 1}, MergeMode::atCenter, 0},
         FlipNormals{a, std::nullopt}, RecalculateNormals{a}, Triangulate{a},
-        Boolean{BooleanOp::difference, a, b, true}, AddSketchExtrusion{}, AddSketchRevolution{},
+        AddSketchExtrusion{}, AddSketchRevolution{},
     };
     for (const SceneCommand& c : cases) EXPECT_EQ(refusal(document, c), unavailable) << commandCaseName(c);
     EXPECT_EQ(refusal(document, Triangulate{missing}), "command.objectNotFound");
-    EXPECT_EQ(refusal(document, Boolean{BooleanOp::union_, a, missing, false}), "command.objectNotFound");
-    EXPECT_EQ(refusal(document, Boolean{BooleanOp::union_, a, a, false}),
-              "command.invalidParameter: Pick two different objects for a boolean.");
 }
 
 TEST(DefaultLabels, NameEveryRemainingCase) {
