@@ -6,6 +6,8 @@
 //
 // Each input line is {"name": ..., "args": {...} | "argsText": "<raw>", "bin": "<base64>" | "binFile": "<path>"};
 // each call prints its result JSON as one line; non-empty result bytes go to DIR/<line number>.bin.
+// Ids of created objects appear as @new1@, @new2@, ... in answers and stand for the ids in arguments
+// (numbered in order of first appearance in a "created" answer), as in glyptane-cli.
 import { readFileSync, writeFileSync } from 'node:fs';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
@@ -34,6 +36,8 @@ const core = await CoreModule.instantiate(new WebAssembly.Module(readFileSync(op
 });
 
 const out = [];
+const created = [];
+const token = (k) => `@new${k + 1}@`;
 let lineNumber = 0;
 for await (const line of createInterface({ input: process.stdin, crlfDelay: Infinity })) {
   lineNumber++;
@@ -69,10 +73,23 @@ for await (const line of createInterface({ input: process.stdin, crlfDelay: Infi
       fail(`cannot read ${record.binFile}`);
     }
   }
+  for (let k = created.length - 1; k >= 0; k--) argsText = argsText.split(token(k)).join(created[k]);
   const start = process.hrtime.bigint();
   const result = core.call(record.name, argsText, bin);
   const micros = (process.hrtime.bigint() - start) / 1000n;
-  out.push(`${result.json}\n`);
+  let answer = result.json;
+  try {
+    const parsed = JSON.parse(answer);
+    if (parsed && Array.isArray(parsed.created)) {
+      for (const id of parsed.created) if (typeof id === 'string' && !created.includes(id)) created.push(id);
+    }
+  } catch {
+    // answers that are not JSON are printed as they are
+  }
+  created.forEach((id, k) => {
+    answer = answer.split(id).join(token(k));
+  });
+  out.push(`${answer}\n`);
   if (result.bin.length > 0 && options.bytesDir) writeFileSync(`${options.bytesDir}/${lineNumber}.bin`, result.bin);
   if (options.timings) process.stderr.write(`${lineNumber} ${record.name} ${micros}\n`);
   if (out.length >= 256) process.stdout.write(out.splice(0).join(''));

@@ -10,7 +10,12 @@ void EngineDocument::installDocument(Document next) {
     lastPickedVertex.reset();
 }
 
-void EngineDocument::recoverAfterInterruptedCall() { document.recoverAfterInterruptedCall(); }
+void EngineDocument::recoverAfterInterruptedCall() {
+    document.recoverAfterInterruptedCall();
+    // a cache entry or overlay may be half-built: start them afresh (revisions keep counting)
+    cache.clear();
+    overlayCache.reset();
+}
 
 void EngineDocument::syncCache(const Scene& displayScene) { glyptane::syncCache(cache, revisionCounter, displayScene); }
 

@@ -24,8 +24,8 @@ struct EngineDocument {
     // vertex are dropped, while the revision counters keep counting.
     void installDocument(Document next);
 
-    // Drops state that an interrupted call may have left half-built (an open undo group, previews); the
-    // committed document stays.
+    // Drops state that an interrupted call may have left half-built (an open undo group, previews, the
+    // object cache and the overlay); the committed document stays.
     void recoverAfterInterruptedCall();
 
     // Brings the object cache up to date with the display scene.

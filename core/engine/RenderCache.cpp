@@ -94,10 +94,13 @@ void syncCache(RenderCache& cache, int64_t& revisionCounter, const Scene& scene)
         } else {
             it = cache.emplace(object.id, Cached{}).first;
         }
+        // evaluate before recording what was evaluated, so an interrupted evaluation never leaves an
+        // entry that claims to match its object
+        Mesh evaluated = evaluateModifiers(object.mesh, object.modifiers);
         Cached& entry = it->second;
         entry.mesh = object.mesh;
         entry.modifiers = object.modifiers;
-        entry.evaluated = evaluateModifiers(object.mesh, object.modifiers);
+        entry.evaluated = std::move(evaluated);
         entry.geometryRevision = ++revisionCounter;
         entry.render.reset();
         entry.localBounds = entry.evaluated.bounds();

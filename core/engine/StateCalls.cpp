@@ -52,7 +52,7 @@ void appendMatrix(std::string& out, const Mat4& m) {
     out.push_back('[');
     for (int i = 0; i < 16; ++i) {
         if (i) out.push_back(',');
-        json::appendFloat(out, m.m[size_t(i)]);
+        json::appendFloat(out, float(m.m[size_t(i)]));  // 16 floats: 0.99999999 is written 1
     }
     out.push_back(']');
 }

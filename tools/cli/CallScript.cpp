@@ -3,6 +3,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iostream>
@@ -29,10 +30,31 @@ bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     return static_cast<bool>(file);
 }
 
+void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+std::string createdToken(size_t index) { return "@new" + std::to_string(index + 1) + "@"; }
+
+// Ids of a "created" answer not seen before join the list, in order.
+void noteCreated(const std::string& answer, std::vector<std::string>& created) {
+    rapidjson::Document result;
+    if (!json::parse(answer, result) || !result.IsObject()) return;
+    auto list = result.FindMember("created");
+    if (list == result.MemberEnd() || !list->value.IsArray()) return;
+    for (const auto& id : list->value.GetArray()) {
+        if (!id.IsString()) continue;
+        std::string text(id.GetString(), id.GetStringLength());
+        if (std::find(created.begin(), created.end(), text) == created.end()) created.push_back(std::move(text));
+    }
+}
+
 }  // namespace
 
 int runCallScript(std::istream& in, std::ostream& out, std::ostream& err, const CallScriptOptions& options) {
     Core core;
+    std::vector<std::string> created;  // ids that calls created, numbered in order of appearance
     std::string line;
     long lineNumber = 0;
     while (std::getline(in, line)) {
@@ -71,12 +93,16 @@ int runCallScript(std::istream& in, std::ostream& out, std::ostream& err, const 
             if (!readFile(file->value.GetString(), bin)) return fail(std::string("cannot read ") + file->value.GetString());
         }
 
+        for (size_t k = created.size(); k-- > 0;) replaceAll(argsText, createdToken(k), created[k]);
+
         std::string_view callName(name->value.GetString(), name->value.GetStringLength());
         auto start = std::chrono::steady_clock::now();
         CallOutput result = core.call(callName, argsText, bin);
         auto micros =
             std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
 
+        noteCreated(result.json, created);
+        for (size_t k = 0; k < created.size(); ++k) replaceAll(result.json, created[k], createdToken(k));
         out << result.json << "\n";
         if (!result.bytes.empty() && !options.bytesDir.empty()) {
             std::string path = options.bytesDir + "/" + std::to_string(lineNumber) + ".bin";
