@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "geometry/MeshTopology.h"
+#include "geometry/EdgeTable.h"
 
 namespace glyptane {
 
@@ -26,6 +26,11 @@ struct Buffers {
     std::vector<uint32_t>& indices;
 
     uint32_t vertexCount() const { return uint32_t(positions.size() / 3); }
+    void reserve(size_t vertices, size_t indexCount) {
+        positions.reserve(3 * vertices);
+        colors.reserve(4 * vertices);
+        indices.reserve(indexCount);
+    }
     void vertex(Vec3 p, const RGBA& color) {
         positions.insert(positions.end(), {p.x, p.y, p.z});
         colors.insert(colors.end(), color.begin(), color.end());
@@ -41,6 +46,14 @@ Vec3 normalizedOr(Vec3 v, Vec3 fallback) {
 }
 
 }  // namespace
+
+std::vector<EdgeKey> topologyEdges(const Mesh& mesh) {
+    EdgeTable table(mesh.faces().cornerCount() / 2 + 1);
+    bool isNew = false;
+    for (const Face face : mesh.faces())
+        for (size_t k = 0; k < face.size(); ++k) table.insert(EdgeKey(face[k], face[(k + 1) % face.size()]), isNew);
+    return table.keys();
+}
 
 Vec3 worldScale(const Mat4& world) {
     Vec3 s;
@@ -62,14 +75,16 @@ EditOverlay buildEditOverlay(const OverlayKey& key) {
     const float lift = key.dotRadius * 0.18f / s;
     const float halfWidth = key.dotRadius * 0.28f / s;
 
-    const std::set<VertexIndex> affected = key.selection.affectedVertices(mesh);
+    std::vector<char> affected(n, 0);
+    for (VertexIndex v : key.selection.affectedVertices(mesh)) affected[size_t(v)] = 1;
     const std::vector<Vec3> normals = mesh.vertexNormals();
-    const MeshTopology topology(mesh);
 
     // lines: a square prism per edge
+    const std::vector<EdgeKey> edges = topologyEdges(mesh);
     Buffers lines{out.linePositions, out.lineColors, out.lineIndices};
+    lines.reserve(8 * edges.size(), 24 * edges.size());
     const RGBA& wire = key.dark ? kWireDark : kWireLight;
-    for (EdgeKey edge : topology.edges) {
+    for (EdgeKey edge : edges) {
         if (!valid(edge.a) || !valid(edge.b)) continue;
         const Vec3 a = positions[size_t(edge.a)] + normals[size_t(edge.a)] * lift;
         const Vec3 b = positions[size_t(edge.b)] + normals[size_t(edge.b)] * lift;
@@ -78,7 +93,7 @@ EditOverlay buildEditOverlay(const OverlayKey& key) {
         const Vec3 r = std::fabs(d.z) < 0.9f ? Vec3{0, 0, 1} : Vec3{1, 0, 0};
         const Vec3 u = normalizedOrZero(cross(r, d)) * halfWidth;
         const Vec3 v = normalizedOrZero(cross(d, u)) * halfWidth;
-        const RGBA& color = affected.contains(edge.a) && affected.contains(edge.b) ? kSelection : wire;
+        const RGBA& color = affected[size_t(edge.a)] && affected[size_t(edge.b)] ? kSelection : wire;
         const uint32_t base = lines.vertexCount();
         for (Vec3 end : {a, b}) {
             lines.vertex(end + u, color);
@@ -94,11 +109,12 @@ EditOverlay buildEditOverlay(const OverlayKey& key) {
     // dots: an octahedron per vertex, vertex mode only
     if (key.mode == ElementMode::vertex) {
         Buffers dots{out.dotPositions, out.dotColors, out.dotIndices};
+        dots.reserve(6 * n, 24 * n);
         const RGBA& plain = key.dark ? kDotDark : kDotLight;
         const Vec3 e{key.dotRadius / clamped.x, key.dotRadius / clamped.y, key.dotRadius / clamped.z};
         for (size_t i = 0; i < n; ++i) {
             const Vec3 p = positions[i];
-            const bool isAffected = affected.contains(VertexIndex(i));
+            const bool isAffected = affected[i] != 0;
             const RGBA& color = isAffected && key.activeVertex == int32_t(i) ? kTapped : isAffected ? kSelection : plain;
             const uint32_t base = dots.vertexCount();
             dots.vertex(p + Vec3{e.x, 0, 0}, color);

@@ -54,6 +54,10 @@ struct OverlayKey {
 // The overlay for a key (matrix and revision are left for the caller).
 EditOverlay buildEditOverlay(const OverlayKey& key);
 
+// The topology edges of the mesh in MeshTopology's order (first seen, face by face, corner by corner),
+// found without building the whole topology.
+std::vector<EdgeKey> topologyEdges(const Mesh& mesh);
+
 // The lengths of the three linear columns of a world matrix.
 Vec3 worldScale(const Mat4& world);
 

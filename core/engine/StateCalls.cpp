@@ -7,7 +7,6 @@
 #include "core/document/ModifierJSON.h"
 #include "core/document/ProjectFile.h"
 #include "core/engine/EngineDocument.h"
-#include "geometry/MeshTopology.h"
 
 namespace glyptane {
 
@@ -244,16 +243,16 @@ CallResult stateCall(EngineDocument* engine, const Args&, std::span<const uint8_
         const Mesh& mesh = view.scene().objects[*activeIndex].mesh;
         const MeshSelection& elements = selection.elements;
         const std::set<VertexIndex> affected = elements.affectedVertices(mesh);
-        const MeshTopology topology(mesh);
+        const std::vector<EdgeKey> topologyEdgeList = topologyEdges(mesh);
         size_t edges = 0;
-        for (EdgeKey edge : topology.edges)
+        for (EdgeKey edge : topologyEdgeList)
             if ((affected.contains(edge.a) && affected.contains(edge.b)) || elements.edges.contains(edge)) ++edges;
         out += ",\"elements\":{\"edges\":";
         json::appendInteger(out, int64_t(edges));
         out += ",\"faces\":";
         json::appendInteger(out, int64_t(elements.selectedFaces(mesh).size()));
         out += ",\"totalEdges\":";
-        json::appendInteger(out, int64_t(topology.edges.size()));
+        json::appendInteger(out, int64_t(topologyEdgeList.size()));
         out += ",\"totalFaces\":";
         json::appendInteger(out, int64_t(mesh.faceCount()));
         out += ",\"totalVertices\":";
