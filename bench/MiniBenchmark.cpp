@@ -59,6 +59,9 @@ int main(int argc, char** argv) {
             if (!std::strstr(name.c_str(), filter)) continue;
             int64_t iterations = 1;
             State state(iterations, argument);
+            // One untimed pass first: the engine compiles hot code in tiers and the module's memory
+            // grows on first use, neither of which a repeated call pays.
+            c.body(state);
             for (;;) {
                 state = State(iterations, argument);
                 c.body(state);
