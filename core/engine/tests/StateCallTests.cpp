@@ -86,9 +86,16 @@ TEST(StateCalls, GeometryRevisionsFollowGeometryOnly) {
     EXPECT_EQ(revisions(), Revisions(5, 3));
     EXPECT_NE(t.call("state").find("\"geometryRevision\":5"), std::string::npos);
 
-    // reset empties the cache but keeps counting; new starts over
+    // reset empties the caches and forgets the picked vertex but keeps counting; new starts over
+    t.select({a});
+    t.call("setEditMode", R"({"mode":"vertex"})");
+    t.engine().lastPickedVertex = 3;
+    EXPECT_EQ(t.call("overlay").substr(0, 13), R"({"revision":1)");
     t.call("reset");
     EXPECT_TRUE(t.engine().cache.empty());
+    EXPECT_FALSE(t.engine().overlayCache);
+    EXPECT_FALSE(t.engine().lastPickedVertex);
+    EXPECT_EQ(t.engine().overlayRevision, 1);
     const ObjectID c = t.cube();
     t.call("state");
     EXPECT_EQ(t.engine().cache.at(c).geometryRevision, 6);
