@@ -63,6 +63,8 @@ export default defineConfig({
     emptyOutDir: true,
     target: 'es2022',
     assetsInlineLimit: 0,
+    // three.js alone is about 550 kB; the page ships as one module on purpose (it runs offline)
+    chunkSizeWarningLimit: 1500,
     rollupOptions: { output: { assetFileNames } },
   },
   worker: {

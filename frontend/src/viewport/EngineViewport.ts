@@ -36,7 +36,7 @@ export class EngineViewport implements Viewport {
   constructor(
     readonly canvas: HTMLCanvasElement,
     private readonly core: CoreClient,
-    private readonly forceWebGL: boolean,
+    readonly forceWebGL: boolean,
   ) {}
 
   async init(): Promise<void> {
