@@ -28,14 +28,24 @@ export async function startViewport(app: AppController, fallbackOnly: boolean, f
   }
 }
 
-async function fallback(app: AppController): Promise<FallbackViewport> {
-  if (!app.fallbackView) {
-    const view = new FallbackViewport(app.page.viewport3, app.engine);
-    showFallback(app, true); // the canvas needs its size before the renderer starts
-    await view.init();
-    app.fallbackView = view;
+// the fallback viewport being started, so that two refresh cycles running at once make only one
+const starting = new WeakMap<AppController, Promise<FallbackViewport>>();
+
+function fallback(app: AppController): Promise<FallbackViewport> {
+  if (app.fallbackView) return Promise.resolve(app.fallbackView);
+  let start = starting.get(app);
+  if (!start) {
+    start = (async () => {
+      const view = new FallbackViewport(app.page.viewport3, app.engine);
+      showFallback(app, true); // the canvas needs its size before the renderer starts
+      await view.init();
+      app.fallbackView = view;
+      return view;
+    })();
+    starting.set(app, start);
+    start.catch(() => starting.delete(app));
   }
-  return app.fallbackView;
+  return start;
 }
 
 function showFallback(app: AppController, on: boolean): void {

@@ -122,10 +122,13 @@ export class FallbackViewport implements Viewport {
     };
     size();
     new ResizeObserver(size).observe(this.canvas);
+    // a hidden canvas (the engine viewport is in use) is not drawn
     const loop = () => {
-      this.placeCamera();
-      renderer.render(this.scene, this.view);
-      this.frames++;
+      if (!this.canvas.hidden) {
+        this.placeCamera();
+        renderer.render(this.scene, this.view);
+        this.frames++;
+      }
       requestAnimationFrame(loop);
     };
     requestAnimationFrame(loop);
