@@ -148,7 +148,11 @@ describe('the page', () => {
     await page.evaluate(() => window.glyptane.add('cube'));
     // the cube's corner nearest the eye lies inside its outline, where only the overlay's dot can change the colour
     const corner = (await page.evaluate(() => window.glyptane.live().project([10, -10, 20]))).slice(0, 2) as [number, number];
-    await page.evaluate(() => window.glyptane.useRenderer(true));
+    // the same cube in the fallback viewport in object mode, without the overlay
+    await page.evaluate(async () => {
+      await window.glyptane.useRenderer(true);
+      await window.glyptane.fallbackView!.refresh();
+    });
     const surface = await sample(page, 'viewport3', corner);
     await page.evaluate(() => window.glyptane.useRenderer(false));
 

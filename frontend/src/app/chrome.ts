@@ -3,6 +3,7 @@
 // button and close on a choice, a pointer-down elsewhere or Escape.
 import type { AppController } from './AppController';
 import type { PrimitiveKind } from './commands';
+import { host } from './host';
 import type { EditMode } from './state';
 import type { PresetView } from '../viewport/OrbitCamera';
 
@@ -124,4 +125,7 @@ export function wireChrome(app: AppController): void {
       if (app.dirty) event.preventDefault();
     });
   }
+
+  // the native menu sends the name of the chosen action
+  host?.event.listen('menu', (event) => runAction(app, String(event.payload))).catch(fail);
 }
