@@ -1,6 +1,8 @@
 #include "core/interface/CallTable.h"
 
 #include "core/document/DocumentCalls.h"
+#include "core/engine/EditingCalls.h"
+#include "core/engine/StateCalls.h"
 #include "core/exchange/ExportCalls.h"
 #include "core/interface/InfoCall.h"
 
@@ -19,23 +21,23 @@ constexpr CallEntry kCalls[] = {
     {"undo", undoCall, true},
     {"redo", redoCall, true},
     {"setUndoMemoryBudget", setUndoMemoryBudgetCall, true},
-    {"preview", nullptr, true},
-    {"clearPreview", nullptr, true},
-    {"setSelection", nullptr, true},
-    {"selectObject", nullptr, true},
-    {"selectAll", nullptr, true},
-    {"deselectAll", nullptr, true},
-    {"setEditMode", nullptr, true},
-    {"canDrag", nullptr, true},
-    {"gizmoCommand", nullptr, true},
-    {"state", nullptr, true},
-    {"renderList", nullptr, true},
-    {"summary", nullptr, true},
-    {"bounds", nullptr, true},
-    {"mesh", nullptr, true},
-    {"evaluatedMesh", nullptr, true},
-    {"overlay", nullptr, true},
-    {"renderProject", nullptr, true},
+    {"preview", previewCall, true},
+    {"clearPreview", clearPreviewCall, true},
+    {"setSelection", setSelectionCall, true},
+    {"selectObject", selectObjectCall, true},
+    {"selectAll", selectAllCall, true},
+    {"deselectAll", deselectAllCall, true},
+    {"setEditMode", setEditModeCall, true},
+    {"canDrag", canDragCall, true},
+    {"gizmoCommand", gizmoCommandCall, true},
+    {"state", stateCall, true},
+    {"renderList", renderListCall, true},
+    {"summary", summaryCall, true},
+    {"bounds", boundsCall, true},
+    {"mesh", meshCall, true},
+    {"evaluatedMesh", evaluatedMeshCall, true},
+    {"overlay", overlayCall, true},
+    {"renderProject", renderProjectCall, true},
     {"projectData", projectDataCall, true},
     {"openProjectData", openProjectDataCall, true},
     {"reencodeProject", reencodeProjectCall, false},
