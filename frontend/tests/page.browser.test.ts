@@ -210,20 +210,24 @@ describe('the page', () => {
       app.live().camera = { ...app.live().camera, yawDegrees: 60, distance: 200 };
       app.changed();
     });
-    await page.waitForFunction(async () => {
-      await window.glyptane.autosave.pending;
-      return new Promise<boolean>((done) => {
-        const request = indexedDB.open('glyptane', 1);
-        request.onsuccess = () => {
-          const db = request.result;
-          const get = db.transaction('autosave').objectStore('autosave').get('current');
-          get.onsuccess = () => {
-            db.close();
-            done(get.result?.title === 'Marble');
+    // the autosave is written 800 ms after the last change
+    const stored = () =>
+      page.evaluate(async () => {
+        await window.glyptane.autosave.pending;
+        return new Promise<string | null>((done) => {
+          const request = indexedDB.open('glyptane', 1);
+          request.onsuccess = () => {
+            const db = request.result;
+            const get = db.transaction('autosave').objectStore('autosave').get('current');
+            get.onsuccess = () => {
+              db.close();
+              done((get.result as { title?: string } | undefined)?.title ?? null);
+            };
           };
-        };
+        });
       });
-    });
+    expect(await stored()).toBeNull();
+    await expect.poll(stored, { timeout: 10000 }).toBe('Marble');
     await page.reload();
     await started(page, log);
     expect(await page.evaluate(() => ({
@@ -232,7 +236,7 @@ describe('the page', () => {
       field: (document.getElementById('title') as HTMLInputElement).value,
       camera: [window.glyptane.live().camera.yawDegrees, window.glyptane.live().camera.distance],
       dirty: window.glyptane.dirty,
-    }))).toEqual({ objects: ['sphere'], title: 'Marble · Glyptane', field: 'Marble', camera: [60, 200], dirty: false });
+    })), log.join('\n')).toEqual({ objects: ['sphere'], title: 'Marble · Glyptane', field: 'Marble', camera: [60, 200], dirty: false });
     expect(errorsIn(log)).toEqual([]);
     await page.close();
   });
