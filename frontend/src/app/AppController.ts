@@ -88,13 +88,18 @@ export class AppController {
   }
 
   async start(): Promise<void> {
+    // the performance marks time the start-up steps for diagnostics and the page benchmark
     const query = new URLSearchParams(location.search);
     await Modes.startViewport(this, query.get('renderer') === 'three', query.has('webgl'));
+    performance.mark('glyptane:viewport');
     this.page.root.dataset.backend = this.live().backend;
     await this.engine.json('new');
     await this.engine.json('setUndoMemoryBudget', { bytes: undoMemoryBudget });
+    performance.mark('glyptane:core');
     if (!(await this.restore())) this.live().camera = Cam.copyCamera(Cam.defaultCamera);
+    performance.mark('glyptane:restored');
     await this.refresh();
+    performance.mark('glyptane:refreshed');
     Modes.attachNavigation(this);
     wireChrome(this);
     (window as unknown as { glyptane?: AppController }).glyptane = this;
