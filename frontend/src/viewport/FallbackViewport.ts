@@ -20,10 +20,15 @@ export function gridLines(dark: boolean): { positions: number[]; colors: number[
   const scheme = dark ? schemes.dark : schemes.light;
   const positions: number[] = [];
   const colors: number[] = [];
+  // each line is drawn as 10 mm pieces: some rasterisers drop long lines whose ends lie far outside the view
   const line = (a: Cam.Vec3, b: Cam.Vec3, hex: number) => {
     const c = new THREE.Color(hex);
-    positions.push(...a, ...b);
-    colors.push(c.r, c.g, c.b, c.r, c.g, c.b);
+    const pieces = Math.max(1, Math.round(Math.hypot(b[0] - a[0], b[1] - a[1], b[2] - a[2]) / 10));
+    const at = (i: number) => a.map((v, k) => v + ((b[k] ?? 0) - v) * (i / pieces));
+    for (let i = 0; i < pieces; i++) {
+      positions.push(...at(i), ...at(i + 1));
+      colors.push(c.r, c.g, c.b, c.r, c.g, c.b);
+    }
   };
   for (let v = -500; v <= 500; v += 10) {
     if (v === 0) continue;
