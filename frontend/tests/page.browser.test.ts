@@ -143,6 +143,40 @@ describe('the page', () => {
     await page.close();
   });
 
+  it('duplicates and deletes the selection, only duplicating in object mode, and frames it', async () => {
+    const { page, log } = await open('?renderer=three');
+    const result = await page.evaluate(async () => {
+      const app = window.glyptane;
+      const snapshot = () => ({
+        positions: app.state!.objects.map((o) => o.position),
+        selected: app.state!.selection.map((id) => app.state!.objects.findIndex((o) => o.id === id)),
+      });
+      await app.add('cube');
+      await app.duplicateSelected();
+      const duplicated = snapshot();
+      await app.setMode('vertex');
+      await app.duplicateSelected();
+      const inVertexMode = { ...snapshot(), mode: app.mode };
+      await app.setMode('object');
+      app.live().camera = { ...app.live().camera, target: [100, 100, 100], distance: 400 };
+      await app.frame();
+      const framed = [app.live().camera.target, Math.round(app.live().camera.distance * 1000) / 1000];
+      await app.deleteSelected();
+      const deleted = snapshot();
+      return { duplicated, inVertexMode, framed, deleted, dirty: app.dirty };
+    });
+    // the copy's box is [0, 20] x [0, 20] x [0, 20]: radius sqrt(300), distance sqrt(300) / sin(22.5 deg) x 1.15
+    expect(result).toEqual({
+      duplicated: { positions: [[0, 0, 10], [10, 10, 10]], selected: [1] },
+      inVertexMode: { positions: [[0, 0, 10], [10, 10, 10]], selected: [1], mode: 'vertex' },
+      framed: [[10, 10, 10], Math.round(((Math.sqrt(300) / Math.sin(Math.PI / 8)) * 1.15) * 1000) / 1000],
+      deleted: { positions: [[0, 0, 10]], selected: [] },
+      dirty: true,
+    });
+    expect(errorsIn(log)).toEqual([]);
+    await page.close();
+  });
+
   it('switches to the fallback viewport with the edit overlay in vertex mode, and back', async () => {
     const { page, log } = await open();
     await page.evaluate(() => window.glyptane.add('cube'));
