@@ -49,13 +49,16 @@ export class EngineViewport implements Viewport {
       this.size();
       engine.resize(this.canvas.width, this.canvas.height);
     }).observe(this.canvas);
+    // a frame that fails is logged once; the loop stops drawing rather than repeat the failure every frame
+    let failed = false;
     const loop = () => {
-      if (this.active) {
+      if (this.active && !failed) {
         try {
           engine.setCamera(Cam.cameraText(this.camera));
           engine.render();
           this.frames++;
         } catch (error) {
+          failed = true;
           console.warn('The engine could not draw:', error);
         }
       }
