@@ -94,19 +94,18 @@ describe('the page', () => {
       'gizmoLayer', 'boxSel', 'viewCube', 'addBtn', 'addMenu', 'snapBtn', 'extendBtn', 'toast', 'busy', 'outliner', 'inspector',
       'hint', 'sheet',
     ];
-    const page_ = await page.evaluate((list) => ({
+    await page.waitForFunction(() => (window.glyptane.engineView?.frames ?? 0) > 0);
+    const found = await page.evaluate((list) => ({
       missing: list.filter((id) => !document.getElementById(id)),
       backend: document.documentElement.dataset.backend,
       fallbackHidden: (document.getElementById('viewport3') as HTMLCanvasElement).hidden,
-      engineFrames: window.glyptane.engineView?.frames ?? 0,
       title: document.title,
       hint: document.getElementById('hint')!.textContent,
     }), ids);
-    expect(page_).toEqual({
+    expect(found).toEqual({
       missing: [],
       backend: 'webgl2',
       fallbackHidden: true,
-      engineFrames: expect.any(Number),
       title: 'Glyptane',
       hint: 'Drag to orbit · Right drag or two fingers to pan · Scroll or pinch to zoom · Click to select',
     });

@@ -29,10 +29,8 @@ export class Feedback {
     if (!element) return;
     element.textContent = text;
     element.hidden = false;
-    element.classList.add('show');
     if (this.toastTimer) clearTimeout(this.toastTimer);
     this.toastTimer = setTimeout(() => {
-      element.classList.remove('show');
       element.hidden = true;
       this.toastTimer = 0;
     }, toastMilliseconds);
