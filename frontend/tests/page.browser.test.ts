@@ -176,6 +176,25 @@ describe('the page', () => {
     await page.close();
   });
 
+  it('zooms with the wheel (three times the step with Ctrl) and frames the selection on a double click', async () => {
+    const { page, log } = await open();
+    const box = (await page.locator('#viewport').boundingBox())!;
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    const distance = () => page.evaluate(() => window.glyptane.live().camera.distance);
+    await page.mouse.wheel(0, 100);
+    await expect.poll(distance).toBeCloseTo(120 * Math.exp(0.15), 6);
+    await page.keyboard.down('Control');
+    await page.mouse.wheel(0, -100);
+    await page.keyboard.up('Control');
+    await expect.poll(distance).toBeCloseTo(120 * Math.exp(0.15 - 0.45), 6);
+    await page.evaluate(() => window.glyptane.add('cube'));
+    await page.mouse.dblclick(box.x + 20, box.y + box.height - 20);
+    await expect.poll(distance).toBeCloseTo((Math.sqrt(300) / Math.sin(Math.PI / 8)) * 1.15, 6);
+    expect(await page.evaluate(() => [window.scrollY, window.glyptane.live().camera.target])).toEqual([0, [0, 0, 10]]);
+    expect(errorsIn(log)).toEqual([]);
+    await page.close();
+  });
+
   it('switches to the fallback viewport with the edit overlay in vertex mode, and back', async () => {
     const { page, log } = await open();
     await page.evaluate(() => window.glyptane.add('cube'));
