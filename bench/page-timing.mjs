@@ -77,6 +77,7 @@ async function refreshes(query, runs) {
     await app.refresh();
     const added = [];
     const unchanged = [];
+    const calls = {};
     for (let run = 0; run < count; run++) {
       await app.engine.apply({ addPrimitive: { _0: { kind: 'cube', size: [20, 20, 20], segments: 1, rings: 1 }, position: [0, 200 + run * 25, 0] } });
       let start = performance.now();
@@ -85,10 +86,15 @@ async function refreshes(query, runs) {
       start = performance.now();
       await app.refresh();
       unchanged.push(performance.now() - start);
+      for (const name of ['state', 'renderList', 'renderProject']) {
+        start = performance.now();
+        await app.engine.call(name);
+        (calls[name] ??= []).push(performance.now() - start);
+      }
       await app.engine.json('undo');
       await app.refresh();
     }
-    return { added, unchanged, objects: app.state.objects.length };
+    return { added, unchanged, calls, objects: app.state.objects.length };
   }, runs);
   await page.close();
   return result;
@@ -100,11 +106,13 @@ try {
     for (let run = 0; run < 5; run++) starts.push(await startup(query));
     console.log(`${label}: navigation to first drawn frame median ${ms(median(starts.map((s) => s.firstFrame)))}, ` +
       `to the first frame after start-up ${ms(median(starts.map((s) => s.readyFrame)))} (5 loads)`);
-    const { added, unchanged, objects } = await refreshes(query, 9);
+    const { added, unchanged, calls, objects } = await refreshes(query, 9);
     const a = median(added);
     const u = median(unchanged);
     console.log(`${label}: refresh after adding an object to ${objects} objects median ${ms(a)} ` +
       `(min ${ms(Math.min(...added))}, max ${ms(Math.max(...added))}); refresh with nothing changed ${ms(u)}; ratio ${(a / u).toFixed(1)}x (9 runs)`);
+    console.log(`${label}: the core's calls on ${objects + 1} objects alone: ` +
+      Object.entries(calls).map(([name, times]) => `${name} ${ms(median(times))}`).join(', '));
   }
 } finally {
   await context.close();
