@@ -1,18 +1,18 @@
-// Start-up of the page: starts the core worker and reports that the core answers.
-import { CoreClient } from './core/coreClient';
+// The page's module script: starts the application controller. A start-up failure is logged and shown in a
+// box in the middle of the page.
+import { AppController } from './app/AppController';
 
-interface Info {
-  bridgeVersion: number;
-  coreVersion: string;
+function showStartFailure(error: unknown): void {
+  console.error(error);
+  const box = document.createElement('div');
+  box.className = 'toast start-failure';
+  box.setAttribute('role', 'alert');
+  box.textContent = `Glyptane couldn't start: ${error instanceof Error ? error.message : String(error)}`;
+  document.body.append(box);
 }
 
-const status = document.getElementById('status');
-const core = CoreClient.startWorker();
-core
-  .json<Info>('info')
-  .then((info) => {
-    if (status) status.textContent = `Glyptane core ${info.coreVersion} (call interface ${info.bridgeVersion}) is running.`;
-  })
-  .catch((error: unknown) => {
-    if (status) status.textContent = `The core could not start: ${String(error)}`;
-  });
+try {
+  await new AppController().start();
+} catch (error) {
+  showStartFailure(error);
+}

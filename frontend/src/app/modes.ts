@@ -1,0 +1,96 @@
+// Modes and viewports: object mode draws with the engine viewport when it started; the edit modes, and
+// every mode when the engine is unavailable or the page asked for ?renderer=three, draw with the fallback
+// viewport, which is made the first time it is needed and then kept. A switch copies the camera.
+import { EngineViewport } from '../viewport/EngineViewport';
+import { FallbackViewport } from '../viewport/FallbackViewport';
+import { attachNavigation as attachCameraInput } from '../viewport/navigation';
+import * as Cam from '../viewport/OrbitCamera';
+import type { AppController } from './AppController';
+import { messageFor } from './messages';
+import type { CoreResult, EditMode } from './state';
+
+/** Start-up: the engine viewport unless the page asks for the fallback; the fallback when it fails. */
+export async function startViewport(app: AppController, fallbackOnly: boolean, forceWebGL: boolean): Promise<void> {
+  if (!fallbackOnly) {
+    try {
+      const view = new EngineViewport(app.page.viewport, app.engine, forceWebGL);
+      await view.init();
+      app.engineView = view;
+      app.brushes = view;
+      app.viewport = view;
+    } catch (error) {
+      console.warn('The render engine could not start; drawing with the fallback viewport:', error);
+    }
+  }
+  if (!app.viewport) {
+    app.viewport = await fallback(app);
+    showFallback(app, true);
+  }
+}
+
+// the fallback viewport being started, so that two refresh cycles running at once make only one
+const starting = new WeakMap<AppController, Promise<FallbackViewport>>();
+
+function fallback(app: AppController): Promise<FallbackViewport> {
+  if (app.fallbackView) return Promise.resolve(app.fallbackView);
+  let start = starting.get(app);
+  if (!start) {
+    start = (async () => {
+      const view = new FallbackViewport(app.page.viewport3, app.engine);
+      showFallback(app, true); // the canvas needs its size before the renderer starts
+      await view.init();
+      app.fallbackView = view;
+      return view;
+    })();
+    starting.set(app, start);
+    start.catch(() => starting.delete(app));
+  }
+  return start;
+}
+
+function showFallback(app: AppController, on: boolean): void {
+  app.page.viewport.style.opacity = on ? '0' : '1';
+  app.page.viewport3.hidden = !on;
+}
+
+export async function useRenderer(app: AppController, useFallback: boolean): Promise<void> {
+  const engineView = app.engineView;
+  if (!engineView || !app.viewport) return;
+  const wanted = useFallback ? await fallback(app) : engineView;
+  if (wanted === app.viewport) {
+    showFallback(app, useFallback);
+    return;
+  }
+  wanted.camera = Cam.copyCamera(app.viewport.camera);
+  app.viewport = wanted;
+  engineView.active = !useFallback;
+  showFallback(app, useFallback);
+}
+
+/** Keeps the viewport in step with the core's mode, whatever changed it (a mode switch, undo, a deletion). */
+export async function matchViewportToMode(app: AppController): Promise<void> {
+  if (app.engineView) await useRenderer(app, app.mode !== 'object');
+}
+
+export async function setMode(app: AppController, mode: EditMode): Promise<void> {
+  const result = await app.engine.json<CoreResult | null>('setEditMode', { mode });
+  const refused = result?.ok === false;
+  const inForce = refused ? app.mode : mode;
+  if (app.engineView) await useRenderer(app, inForce !== 'object');
+  if (refused) app.toast(messageFor(result?.error));
+  if (mode !== 'object' && app.tool === 'sculpt') app.tool = 'select';
+  await app.refresh();
+  app.hint();
+}
+
+export function attachNavigation(app: AppController): void {
+  attachCameraInput(app.page.viewport3.parentElement ?? app.page.viewport, {
+    camera: () => app.live().camera,
+    setCamera: (camera) => {
+      app.live().camera = camera;
+      app.cameraChanged();
+    },
+    height: () => app.live().canvas.clientHeight || app.page.viewport.clientHeight,
+    frameSelection: () => void app.frame(true),
+  });
+}

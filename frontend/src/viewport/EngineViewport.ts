@@ -1,0 +1,164 @@
+// The engine viewport: hands the core's scene to the render engine and lets it draw every frame.
+// Synchronisations run one after another on a chain: a changed layout (objects, matrices, materials, their
+// order) reloads the engine's whole scene from "renderProject"; a changed geometry revision alone replaces
+// that object's mesh from "evaluatedMesh".
+import engineWasmUrl from '../../../build/wasm/web/engine.wasm?url';
+import { WebEngine } from '../../../engine/web/WebEngine';
+import type { CoreClient } from '../core/coreClient';
+import * as Cam from './OrbitCamera';
+import { pixelRatio, type Backend, type RenderList, type Viewport } from './Viewport';
+
+export interface Brush {
+  kind: string;
+  radius: number;
+  strength: number;
+  symmetry: [boolean, boolean, boolean];
+}
+
+/** The layout key: what, when it changes, makes the engine reload the whole scene. */
+export function layoutKey(list: RenderList): string {
+  return JSON.stringify(list.objects.map((o) => [o.id, o.matrix, o.color, o.metallic, o.roughness, o.empty]));
+}
+
+export class EngineViewport implements Viewport {
+  camera: Cam.OrbitCamera = Cam.copyCamera(Cam.defaultCamera);
+  backend: Backend = 'unknown';
+  /** drawn every frame only while active (the fallback viewport draws the edit modes) */
+  active = true;
+  private engine: WebEngine | null = null;
+  private chain: Promise<void> = Promise.resolve();
+  private lastKey: string | null = null;
+  private revisions = new Map<string, number>();
+  private ratio = 1;
+  /** frames drawn so far, for diagnostics and tests */
+  frames = 0;
+
+  constructor(
+    readonly canvas: HTMLCanvasElement,
+    private readonly core: CoreClient,
+    readonly forceWebGL: boolean,
+  ) {}
+
+  async init(): Promise<void> {
+    this.size();
+    const engine = await WebEngine.create(this.canvas, this.forceWebGL, { wasmUrl: new URL(engineWasmUrl, document.baseURI) });
+    this.engine = engine;
+    this.backend = /^Gl\b/.test(engine.backend()) ? 'webgl2' : 'webgpu';
+    engine.setLook('agx', true, true);
+    new ResizeObserver(() => {
+      this.size();
+      engine.resize(this.canvas.width, this.canvas.height);
+    }).observe(this.canvas);
+    // a frame that fails is logged once; the loop stops drawing rather than repeat the failure every frame
+    let failed = false;
+    const loop = () => {
+      if (this.active && !failed) {
+        try {
+          engine.setCamera(Cam.cameraText(this.camera));
+          engine.render();
+          this.frames++;
+        } catch (error) {
+          failed = true;
+          console.warn('The engine could not draw:', error);
+        }
+      }
+      requestAnimationFrame(loop);
+    };
+    requestAnimationFrame(loop);
+  }
+
+  refresh(): Promise<void> {
+    this.chain = this.chain.then(() => this.synchronise()).catch((error: unknown) => console.warn('The engine viewport could not update:', error));
+    return this.chain;
+  }
+
+  setDark(_dark: boolean): void {
+    // the engine's look does not follow the colour scheme
+  }
+
+  pickRay(x: number, y: number): Cam.Ray {
+    return Cam.pickRay(this.camera, x, y, this.cssWidth(), this.cssHeight());
+  }
+
+  pickCamera(x: number, y: number): string {
+    return Cam.pickCamera(this.camera, x, y, this.cssWidth(), this.cssHeight());
+  }
+
+  project(point: Cam.Vec3): Cam.Vec3 {
+    return Cam.project(this.camera, point, this.cssWidth(), this.cssHeight());
+  }
+
+  // Sculpting: CSS pixels become device pixels.
+
+  setBrush(brush: Brush): void {
+    this.engine?.setBrush(brush.kind, brush.radius, brush.strength, brush.symmetry[0] ? 1 : 0);
+  }
+
+  pickObject(x: number, y: number): string | null {
+    const engine = this.live();
+    engine.setCamera(Cam.cameraText(this.camera));
+    return engine.pick(x * this.ratio, y * this.ratio);
+  }
+
+  begin(x: number, y: number, pressure: number): boolean {
+    const engine = this.live();
+    engine.setCamera(Cam.cameraText(this.camera));
+    return engine.sculptBegin(x * this.ratio, y * this.ratio, pressure);
+  }
+
+  move(x: number, y: number, pressure: number): void {
+    this.live().sculptMove(x * this.ratio, y * this.ratio, pressure);
+  }
+
+  /** The finished stroke's command, or null. */
+  end(): Record<string, unknown> | null {
+    const text = this.live().sculptEnd();
+    return text ? (JSON.parse(text) as Record<string, unknown>) : null;
+  }
+
+  cancel(): void {
+    this.live().sculptCancel();
+  }
+
+  private live(): WebEngine {
+    if (!this.engine) throw new Error('the engine viewport has not started');
+    return this.engine;
+  }
+
+  private async synchronise(): Promise<void> {
+    const engine = this.live();
+    const list = await this.core.json<RenderList>('renderList');
+    if (!list || !Array.isArray(list.objects)) throw new Error(`"renderList" answered ${JSON.stringify(list)}`);
+    const key = layoutKey(list);
+    if (key !== this.lastKey) {
+      const project = await this.core.call('renderProject');
+      const answer = project.data as { ok?: boolean } | null;
+      if (!answer?.ok) throw new Error(`"renderProject" answered ${JSON.stringify(answer)}`);
+      engine.openProject(project.bin);
+      this.lastKey = key;
+      this.revisions = new Map(list.objects.map((o) => [o.id, o.geometryRevision]));
+      return;
+    }
+    for (const object of list.objects) {
+      if (this.revisions.get(object.id) === object.geometryRevision) continue;
+      const mesh = await this.core.call('evaluatedMesh', { id: object.id });
+      if (mesh.data !== null) engine.setMeshJson(object.id, JSON.stringify(mesh.data));
+      this.revisions.set(object.id, object.geometryRevision);
+    }
+  }
+
+  private size(): void {
+    this.ratio = pixelRatio();
+    const rect = this.canvas.getBoundingClientRect();
+    this.canvas.width = Math.max(1, Math.round(rect.width * this.ratio));
+    this.canvas.height = Math.max(1, Math.round(rect.height * this.ratio));
+  }
+
+  private cssWidth(): number {
+    return Math.max(1, this.canvas.clientWidth);
+  }
+
+  private cssHeight(): number {
+    return Math.max(1, this.canvas.clientHeight);
+  }
+}
