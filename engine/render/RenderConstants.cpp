@@ -1,0 +1,34 @@
+#include "engine/render/RenderConstants.h"
+
+#include <cstdio>
+
+#include "engine/render/EnvBrdfLut.h"
+#include "engine/render/Environment.h"
+#include "engine/render/FrameRecord.h"
+
+namespace glyptane::engine {
+
+std::string renderConstantsJson() {
+    std::string out = "{";
+    auto add = [&](const char* name, const std::string& value) {
+        if (out.size() > 1) out += ",";
+        out += "\"";
+        out += name;
+        out += "\":" + value;
+    };
+    add("FRAME_RECORD_BYTES", std::to_string(sizeof(FrameRecord)));
+    add("OBJECT_RECORD_BYTES", std::to_string(sizeof(ObjectRecord)));
+    add("ENV_BRDF_SIZE", std::to_string(kEnvBrdfSize));
+    add("ENV_CUBE_SIZE", std::to_string(kEnvCubeSize));
+    add("ENV_MIP_LEVELS", std::to_string(kEnvMipLevels));
+    std::string basis = "[";
+    for (float c : kShBasisConstants) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%.9g", double(c));
+        basis += (basis.size() > 1 ? "," : "") + std::string(number);
+    }
+    add("SH_BASIS", basis + "]");
+    return out + "}";
+}
+
+}  // namespace glyptane::engine
