@@ -16,7 +16,7 @@ DEB_PACKAGES=(
   libwebkitgtk-6.0-dev libbrotli-dev brotli xvfb xdotool xauth libx11-dev librsvg2-bin
   desktop-file-utils shared-mime-info libglib2.0-bin
   # browser tests and file-format checks
-  chromium python3 unzip ca-certificates
+  chromium python3 unzip ca-certificates admesh lib3mf-dev
 )
 
 missing=()

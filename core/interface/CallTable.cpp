@@ -1,5 +1,7 @@
 #include "core/interface/CallTable.h"
 
+#include "core/document/DocumentCalls.h"
+#include "core/exchange/ExportCalls.h"
 #include "core/interface/InfoCall.h"
 
 namespace glyptane {
@@ -11,12 +13,12 @@ namespace {
 constexpr CallEntry kCalls[] = {
     {"info", infoCall, false},
     {"new", nullptr, true},
-    {"reset", nullptr, true},
-    {"apply", nullptr, true},
-    {"applyGroup", nullptr, true},
-    {"undo", nullptr, true},
-    {"redo", nullptr, true},
-    {"setUndoMemoryBudget", nullptr, true},
+    {"reset", resetCall, true},
+    {"apply", applyCall, true},
+    {"applyGroup", applyGroupCall, true},
+    {"undo", undoCall, true},
+    {"redo", redoCall, true},
+    {"setUndoMemoryBudget", setUndoMemoryBudgetCall, true},
     {"preview", nullptr, true},
     {"clearPreview", nullptr, true},
     {"setSelection", nullptr, true},
@@ -34,16 +36,16 @@ constexpr CallEntry kCalls[] = {
     {"evaluatedMesh", nullptr, true},
     {"overlay", nullptr, true},
     {"renderProject", nullptr, true},
-    {"projectData", nullptr, true},
-    {"openProjectData", nullptr, true},
-    {"reencodeProject", nullptr, false},
+    {"projectData", projectDataCall, true},
+    {"openProjectData", openProjectDataCall, true},
+    {"reencodeProject", reencodeProjectCall, false},
     {"pick", nullptr, true},
     {"tapElement", nullptr, true},
     {"boxSelect", nullptr, true},
     {"selectLinked", nullptr, true},
     {"selectNoElements", nullptr, true},
     {"runTool", nullptr, true},
-    {"exportFiles", nullptr, true},
+    {"exportFiles", exportFilesCall, true},
     {"importVerdict", nullptr, true},
     {"importFile", nullptr, true},
     {"printCheck", nullptr, true},

@@ -1,0 +1,202 @@
+#include "geometry/boolean/TriangleSoup.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace glyptane {
+
+namespace {
+
+constexpr int kLeafLimit = 5;  // a node of fewer items is a leaf
+// Splits are at the median, so the tree is at most 32 levels deep and a depth-first walk holds at most
+// one pending sibling per level.
+constexpr int kStackDepth = 66;
+
+// The items of a node are sorted, stably, by centroid on the node's split axis. Stable sorts nested down
+// the tree order the items of a node by its axis, then its parent's axis, and so on up to the root's,
+// then by triangle index: a total order, so a node only needs its median (nth_element) and the items
+// of a leaf are put in their parent's order at the end. The tree is the same as with a full stable
+// sort at every node, in O(n log n).
+struct AxisChain {
+    uint8_t axes[40];  // the split axes from this node's parent up to the root, repeats merged
+    uint8_t length = 0;
+
+    AxisChain below(int axis) const {
+        AxisChain c;
+        c.axes[0] = uint8_t(axis);
+        c.length = 1;
+        for (uint8_t i = 0; i < length && c.length < sizeof(c.axes); ++i)
+            if (axes[i] != c.axes[c.length - 1]) c.axes[c.length++] = axes[i];
+        return c;
+    }
+};
+
+void buildBVH(TriangleSoup& soup) {
+    TriangleBVH& bvh = soup.bvh;
+    const size_t n = soup.size();
+    bvh.nodes.clear();
+    bvh.items.resize(n);
+    std::iota(bvh.items.begin(), bvh.items.end(), 0);
+    if (n == 0) return;
+    std::vector<Vec3d> centroid(n);
+    for (size_t i = 0; i < n; ++i) centroid[i] = (soup.lower[i] + soup.upper[i]) * 0.5;
+    auto less = [&](const AxisChain& chain, int32_t a, int32_t b) {
+        for (uint8_t i = 0; i < chain.length; ++i) {
+            const double ka = centroid[size_t(a)][chain.axes[i]], kb = centroid[size_t(b)][chain.axes[i]];
+            if (ka != kb) return ka < kb;
+        }
+        return a < b;
+    };
+
+    struct Work {
+        int32_t node, start, end;
+        AxisChain chain;  // the order the items are in, as the parent left them
+    };
+    std::vector<Work> stack{{0, 0, int32_t(n), {}}};
+    bvh.nodes.reserve(n + 1);  // leaves hold 2 to 4 items, so there are fewer than n nodes
+    bvh.nodes.emplace_back();
+    while (!stack.empty()) {
+        const Work w = stack.back();
+        stack.pop_back();
+        const double inf = std::numeric_limits<double>::infinity();
+        Vec3d lo{inf, inf, inf}, hi{-inf, -inf, -inf}, cmin = lo, cmax = hi;
+        for (int32_t i = w.start; i < w.end; ++i) {
+            const auto t = size_t(bvh.items[size_t(i)]);
+            for (int a = 0; a < 3; ++a) {
+                lo[a] = std::min(lo[a], soup.lower[t][a]);
+                hi[a] = std::max(hi[a], soup.upper[t][a]);
+                cmin[a] = std::min(cmin[a], centroid[t][a]);
+                cmax[a] = std::max(cmax[a], centroid[t][a]);
+            }
+        }
+        const int32_t count = w.end - w.start;
+        const Vec3d extent = cmax - cmin;
+        auto first = bvh.items.begin() + w.start, last = bvh.items.begin() + w.end;
+        if (count < kLeafLimit || std::max({extent.x, extent.y, extent.z}) <= 0) {
+            std::sort(first, last, [&](int32_t a, int32_t b) { return less(w.chain, a, b); });
+            bvh.nodes[size_t(w.node)] = {lo, hi, w.start, count};
+            continue;
+        }
+        const int axis = (extent.x >= extent.y && extent.x >= extent.z) ? 0 : (extent.y >= extent.z ? 1 : 2);
+        const AxisChain chain = w.chain.below(axis);
+        const int32_t mid = (w.start + w.end) / 2;
+        std::nth_element(first, bvh.items.begin() + mid, last, [&](int32_t a, int32_t b) { return less(chain, a, b); });
+        const auto k = int32_t(bvh.nodes.size());
+        bvh.nodes[size_t(w.node)] = {lo, hi, k, 0};
+        bvh.nodes.emplace_back();
+        bvh.nodes.emplace_back();
+        stack.push_back({k, w.start, mid, chain});
+        stack.push_back({k + 1, mid, w.end, chain});
+    }
+}
+
+// The eight ray directions of the parity test, in the order they are tried.
+struct RayDirections {
+    std::array<Vec3d, 8> d;
+    RayDirections() {
+        const Vec3d raw[8] = {{0.5773, 0.6123, 0.5402},   {-0.4318, 0.2731, 0.8597}, {0.7071, -0.6514, 0.2752},
+                              {-0.2153, -0.8417, -0.4952}, {0.9128, 0.1739, -0.3695}, {-0.6283, 0.4817, -0.6110},
+                              {0.1336, -0.2957, 0.9459},  {-0.8710, -0.4019, 0.2826}};
+        for (int i = 0; i < 8; ++i) d[size_t(i)] = raw[i] / length(raw[i]);
+    }
+};
+
+}  // namespace
+
+TriangleSoup TriangleSoup::build(const Mesh& mesh, Vec3d offset) {
+    TriangleSoup soup;
+    soup.positions.reserve(mesh.vertexCount());
+    for (Vec3 p : mesh.positions()) soup.positions.push_back(Vec3d(p) + offset);
+    for (const auto& t : mesh.fanTriangles()) soup.triangles.push_back({t[0], t[1], t[2]});
+    const size_t n = soup.triangles.size();
+    soup.normals.resize(n);
+    soup.offsets.resize(n);
+    soup.lower.resize(n);
+    soup.upper.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        Vec3d a = soup.corner(i, 0), b = soup.corner(i, 1), c = soup.corner(i, 2);
+        Vec3d normal = cross(b - a, c - a);
+        double len = length(normal);
+        normal = len > 1e-14 ? normal / len : Vec3d{};
+        soup.normals[i] = normal;
+        soup.offsets[i] = dot(normal, a);
+        for (int k = 0; k < 3; ++k) {
+            soup.lower[i][k] = std::min({a[k], b[k], c[k]});
+            soup.upper[i][k] = std::max({a[k], b[k], c[k]});
+        }
+    }
+    buildBVH(soup);
+    return soup;
+}
+
+void TriangleSoup::candidates(Vec3d lo, Vec3d hi, std::vector<int32_t>& out) const {
+    if (bvh.nodes.empty()) return;
+    int32_t stack[kStackDepth];
+    int top = 0;
+    stack[top++] = 0;
+    while (top > 0) {
+        const TriangleBVH::Node& node = bvh.nodes[size_t(stack[--top])];
+        if (node.lower.x > hi.x || node.upper.x < lo.x || node.lower.y > hi.y || node.upper.y < lo.y ||
+            node.lower.z > hi.z || node.upper.z < lo.z)
+            continue;
+        if (node.count > 0) {
+            for (int32_t i = 0; i < node.count; ++i) out.push_back(bvh.items[size_t(node.start + i)]);
+            continue;
+        }
+        stack[top++] = node.start;
+        stack[top++] = node.start + 1;
+    }
+}
+
+bool pointInSolid(Vec3d p, const TriangleSoup& soup) {
+    static const RayDirections directions;
+    if (soup.bvh.nodes.empty()) return false;
+    int vote = 0;
+    int32_t stack[kStackDepth];
+    for (const Vec3d& D : directions.d) {
+        const Vec3d inv{1.0 / D.x, 1.0 / D.y, 1.0 / D.z};
+        int hits = 0;
+        bool ambiguous = false;
+        int top = 0;
+        stack[top++] = 0;
+        while (top > 0) {
+            const TriangleBVH::Node& node = soup.bvh.nodes[size_t(stack[--top])];
+            double tmin = -std::numeric_limits<double>::infinity(), tmax = std::numeric_limits<double>::infinity();
+            for (int a = 0; a < 3; ++a) {
+                double t1 = (node.lower[a] - p[a]) * inv[a], t2 = (node.upper[a] - p[a]) * inv[a];
+                tmin = std::max(tmin, std::min(t1, t2));
+                tmax = std::min(tmax, std::max(t1, t2));
+            }
+            if (tmax < std::max(tmin, 0.0) - 1e-9) continue;
+            if (node.count == 0) {
+                stack[top++] = node.start;
+                stack[top++] = node.start + 1;
+                continue;
+            }
+            for (int32_t i = 0; i < node.count; ++i) {
+                auto t = size_t(soup.bvh.items[size_t(node.start + i)]);
+                const Vec3d a = soup.corner(t, 0);
+                const Vec3d e1 = soup.corner(t, 1) - a, e2 = soup.corner(t, 2) - a;
+                const Vec3d h = cross(D, e2);
+                const double det = dot(e1, h);
+                if (std::abs(det) <= length(e1) * length(e2) * 1e-12) continue;
+                const Vec3d s = p - a;
+                const double u = dot(s, h) / det;
+                if (u < -1e-9 || u > 1 + 1e-9) continue;
+                const Vec3d q = cross(s, e1);
+                const double v = dot(D, q) / det;
+                if (v < -1e-9 || u + v > 1 + 1e-9) continue;
+                const double dist = dot(e2, q) / det;
+                if (dist < -1e-9) continue;
+                ++hits;
+                if (u <= 1e-9 || v <= 1e-9 || u + v >= 1 - 1e-9 || dist <= 1e-9) ambiguous = true;
+            }
+        }
+        if (!ambiguous) return hits % 2 == 1;
+        vote += hits % 2 == 1 ? 1 : -1;
+    }
+    return vote > 0;
+}
+
+}  // namespace glyptane
