@@ -1,8 +1,8 @@
 // The drawing half of the engine: one frame as a list of passes over shared targets.
 //
 //   shadow     depth of every object from the key light, only after the scene changed (shadows on)
-//   occlusion  prepass (view normal and depth of the objects and the ground), SSAO at half resolution
-//              and its 4 x 4 blur (SSAO on)
+//   occlusion  prepass (view normal and depth of the objects), SSAO at half resolution (the ground
+//              plane read exactly there) and its 4 x 4 blur (SSAO on)
 //   main       ground shadow catcher, grid and objects, 4x multisampled into "hdr msaa" with
 //              "depth msaa", resolved into "hdr"
 //   tone map   "hdr" over the flat background onto the canvas surface
@@ -20,7 +20,6 @@ import {
   FRAME_RECORD_BYTES,
   MAIN_PASS_SAMPLES,
   blurShader,
-  groundPrepassShader,
   groundShader,
   lineShader,
   lineVertexLayout,
@@ -141,14 +140,12 @@ class ShadowPass implements FramePass {
 class OcclusionPass implements FramePass {
   readonly name = 'occlusion';
   private readonly objects: GpuPipeline;
-  private readonly ground: GpuPipeline;
   private readonly ssao: GpuPipeline;
   private readonly blur: GpuPipeline;
 
   constructor(device: GpuDevice) {
     const prepass = { topology: 'triangles', colorFormat: device.hdrFormat, blend: 'none', depth: depthWritten, samples: 1 } as const;
     this.objects = device.createPipeline({ label: 'prepass', shader: prepassShader, vertexLayout: objectVertexLayout, ...prepass });
-    this.ground = device.createPipeline({ label: 'ground prepass', shader: groundPrepassShader, ...prepass });
     const screen = { topology: 'triangles', colorFormat: 'r8unorm', blend: 'none', samples: 1 } as const;
     this.ssao = device.createPipeline({ label: 'ssao', shader: ssaoShader, ...screen });
     this.blur = device.createPipeline({ label: 'ssao blur', shader: blurShader, ...screen });
@@ -162,9 +159,6 @@ class OcclusionPass implements FramePass {
       color: { target: targets.preNormal, clear: [0, 0, 0, 0] },
       depth: { target: targets.preDepth, clear: 1 },
     });
-    prepass.setPipeline(this.ground);
-    prepass.setUniformBuffer(0, frame.frameUniforms);
-    prepass.draw(6);
     prepass.setPipeline(this.objects);
     prepass.setUniformBuffer(0, frame.frameUniforms);
     drawObjects(prepass, frame.scene);

@@ -525,64 +525,65 @@ void main() {
 `,
 };
 
-/** The ground square in the prepass, so that ambient occlusion reaches the ground around objects. */
-export const groundPrepassShader: ShaderSource = {
-  label: 'ground prepass',
-  uniformBlocks: ['Frame'],
-  textures: [],
-  glsl: {
-    vertex:
-      glslHeader +
-      groundCorners +
-      /* glsl */ `
-out vec3 v_viewNormal;
-out float v_viewDepth;
-void main() {
-  vec4 world = vec4(groundCorner(gl_VertexID), 1.0);
-  v_viewNormal = mat3(frame.view) * vec3(0.0, 0.0, 1.0);
-  v_viewDepth = -(frame.view * world).z;
-  gl_Position = glClip(frame.view_proj * world);
-}
-`,
-    fragment: glslHeader + glslPrepassOutput,
-  },
-  wgsl:
-    wgslHeader +
-    wgslGroundCorner +
-    wgslPrepassOutput +
-    /* wgsl */ `
-@vertex fn vs_main(@builtin(vertex_index) i: u32) -> PrepassVaryings {
-  let world = vec4f(groundCorner(i), 1.0);
-  let view = mat3x3f(frame.view[0].xyz, frame.view[1].xyz, frame.view[2].xyz);
-  return PrepassVaryings(frame.view_proj * world, view * vec3f(0.0, 0.0, 1.0), -(frame.view * world).z);
-}
-`,
-};
-
 // ---------------------------------------------------------------------------------------------------
 // Screen-space ambient occlusion at half resolution, and its 4 x 4 blur
 
 const ssaoBody = {
   glsl: /* glsl */ `
-// the view-space point at top-left pixel position pixel (a pixel centre) whose linear depth is depth:
-// on the pixel's ray from the near to the far plane (parallel rays in orthographic projection)
-vec3 viewPosition(vec2 pixel, vec2 size, float depth) {
-  vec2 ndc = vec2(pixel.x / size.x * 2.0 - 1.0, 1.0 - pixel.y / size.y * 2.0);
+// The two ends of the view-space ray through ndc (on the near and the far plane; parallel rays in
+// orthographic projection).
+void viewRay(vec2 ndc, out vec3 near, out vec3 far) {
   vec4 a = frame.inv_proj * vec4(ndc, 0.0, 1.0);
   vec4 b = frame.inv_proj * vec4(ndc, 1.0, 1.0);
-  vec3 near = a.xyz / a.w;
-  vec3 far = b.xyz / b.w;
+  near = a.xyz / a.w;
+  far = b.xyz / b.w;
+}
+vec2 pixelNdc(vec2 pixel, vec2 size) { return vec2(pixel.x / size.x * 2.0 - 1.0, 1.0 - pixel.y / size.y * 2.0); }
+// the view-space point at top-left pixel position pixel (a pixel centre) whose linear depth is depth
+vec3 viewPosition(vec2 pixel, vec2 size, float depth) {
+  vec3 near, far;
+  viewRay(pixelNdc(pixel, size), near, far);
   return mix(near, far, (-depth - near.z) / (far.z - near.z));
+}
+// The ground plane, in view space: its upward normal and the linear depth where the ray through ndc
+// meets it (0 when it does not, within the depth range). The ground is not in the prepass: it is read
+// here exactly, so that a plane never shadows itself through the prepass's pixel steps at grazing views.
+vec3 groundNormal() { return mat3(frame.view) * vec3(0.0, 0.0, 1.0); }
+float groundDepth(vec2 ndc) {
+  vec3 near, far;
+  viewRay(ndc, near, far);
+  vec3 up = groundNormal();
+  vec3 onPlane = (frame.view * vec4(0.0, 0.0, frame.params2.z, 1.0)).xyz;
+  float along = dot(far - near, up);
+  if (abs(along) < 1e-20) return 0.0;
+  float t = dot(onPlane - near, up) / along;
+  return t >= 0.0 && t <= 1.0 ? -mix(near, far, t).z : 0.0;
 }
 `,
   wgsl: /* wgsl */ `
-fn viewPosition(pixel: vec2f, size: vec2f, depth: f32) -> vec3f {
-  let ndc = vec2f(pixel.x / size.x * 2.0 - 1.0, 1.0 - pixel.y / size.y * 2.0);
+struct ViewRay {
+  near: vec3f,
+  far: vec3f,
+}
+fn viewRay(ndc: vec2f) -> ViewRay {
   let a = frame.inv_proj * vec4f(ndc, 0.0, 1.0);
   let b = frame.inv_proj * vec4f(ndc, 1.0, 1.0);
-  let near = a.xyz / a.w;
-  let far = b.xyz / b.w;
-  return mix(near, far, (-depth - near.z) / (far.z - near.z));
+  return ViewRay(a.xyz / a.w, b.xyz / b.w);
+}
+fn pixelNdc(pixel: vec2f, size: vec2f) -> vec2f { return vec2f(pixel.x / size.x * 2.0 - 1.0, 1.0 - pixel.y / size.y * 2.0); }
+fn viewPosition(pixel: vec2f, size: vec2f, depth: f32) -> vec3f {
+  let r = viewRay(pixelNdc(pixel, size));
+  return mix(r.near, r.far, (-depth - r.near.z) / (r.far.z - r.near.z));
+}
+fn groundNormal() -> vec3f { return mat3x3f(frame.view[0].xyz, frame.view[1].xyz, frame.view[2].xyz) * vec3f(0.0, 0.0, 1.0); }
+fn groundDepth(ndc: vec2f) -> f32 {
+  let r = viewRay(ndc);
+  let up = groundNormal();
+  let onPlane = (frame.view * vec4f(0.0, 0.0, frame.params2.z, 1.0)).xyz;
+  let along = dot(r.far - r.near, up);
+  if (abs(along) < 1e-20) { return 0.0; }
+  let t = dot(onPlane - r.near, up) / along;
+  return select(0.0, -mix(r.near, r.far, t).z, t >= 0.0 && t <= 1.0);
 }
 `,
 };
@@ -601,19 +602,30 @@ export const ssaoShader: ShaderSource = {
       /* glsl */ `
 uniform sampler2D u_preNormal;
 out vec4 o_ao;
+// the linear depth of the nearest surface at a sample's projection: the objects' from the prepass,
+// else the ground's; 0 for none
+float storedDepth(vec2 ndc, vec2 size) {
+  vec4 h = texelTopLeft(u_preNormal, ivec2(floor(vec2(ndc.x + 1.0, 1.0 - ndc.y) * 0.5 * size)));
+  float stored = h.z + h.w;
+  return stored > 0.0 ? stored : groundDepth(ndc);
+}
 void main() {
   ivec2 full = textureSize(u_preNormal, 0);
   vec2 halfSize = vec2(max(full / 2, ivec2(1)));
   vec2 frag = vec2(gl_FragCoord.x, halfSize.y - gl_FragCoord.y);  // top-left, at the pixel's centre
   ivec2 p = ivec2(floor(frag)) * 2;
+  vec2 size = vec2(full);
   vec4 g = texelTopLeft(u_preNormal, p);
   float depth = g.z + g.w;
+  vec3 n = octDecode(g.xy);
+  if (depth <= 0.0) {
+    depth = groundDepth(pixelNdc(vec2(p) + 0.5, size));
+    n = groundNormal();
+  }
   if (depth <= 0.0) {
     o_ao = vec4(1.0);
     return;
   }
-  vec3 n = octDecode(g.xy);
-  vec2 size = vec2(full);
   vec3 position = viewPosition(vec2(p) + 0.5, size, depth);
   float radius = frame.params2.w;
   float rotation = 2.0 * PI * fract(sin(dot(frag, vec2(12.9898, 78.233))) * 43758.5453);
@@ -630,8 +642,7 @@ void main() {
     if (clip.w <= 0.0) continue;
     vec2 ndc = clip.xy / clip.w;
     if (any(greaterThan(abs(ndc), vec2(1.0)))) continue;
-    vec4 h = texelTopLeft(u_preNormal, ivec2(floor(vec2(ndc.x + 1.0, 1.0 - ndc.y) * 0.5 * size)));
-    float stored = h.z + h.w;
+    float stored = storedDepth(ndc, size);
     if (stored <= 0.0) continue;
     float difference = -s.z - stored;  // positive: the stored surface lies in front of the sample
     if (difference > SSAO_DEPTH_THRESHOLD * radius) occlusion += smoothstep(0.0, 1.0, radius / abs(difference));
@@ -653,15 +664,25 @@ fn texelTopLeft(p: vec2i) -> vec4f {
   return textureLoad(preNormal, clamp(p, vec2i(0), size - 1), 0);
 }
 
+fn storedDepth(ndc: vec2f, size: vec2f) -> f32 {
+  let h = texelTopLeft(vec2i(floor(vec2f(ndc.x + 1.0, 1.0 - ndc.y) * 0.5 * size)));
+  let stored = h.z + h.w;
+  return select(groundDepth(ndc), stored, stored > 0.0);
+}
+
 @fragment fn fs_main(@builtin(position) position: vec4f) -> @location(0) vec4f {
   let full = vec2i(textureDimensions(preNormal));
   let frag = position.xy;
   let p = vec2i(floor(frag)) * 2;
-  let g = texelTopLeft(p);
-  let depth = g.z + g.w;
-  if (depth <= 0.0) { return vec4f(1.0); }
-  let n = octDecode(g.xy);
   let size = vec2f(full);
+  let g = texelTopLeft(p);
+  var depth = g.z + g.w;
+  var n = octDecode(g.xy);
+  if (depth <= 0.0) {
+    depth = groundDepth(pixelNdc(vec2f(p) + 0.5, size));
+    n = groundNormal();
+  }
+  if (depth <= 0.0) { return vec4f(1.0); }
   let center = viewPosition(vec2f(p) + 0.5, size, depth);
   let radius = frame.params2.w;
   let rotation = 2.0 * PI * fract(sin(dot(frag, vec2f(12.9898, 78.233))) * 43758.5453);
@@ -678,8 +699,7 @@ fn texelTopLeft(p: vec2i) -> vec4f {
     if (clip.w <= 0.0) { continue; }
     let ndc = clip.xy / clip.w;
     if (any(abs(ndc) > vec2f(1.0))) { continue; }
-    let h = texelTopLeft(vec2i(floor(vec2f(ndc.x + 1.0, 1.0 - ndc.y) * 0.5 * size)));
-    let stored = h.z + h.w;
+    let stored = storedDepth(ndc, size);
     if (stored <= 0.0) { continue; }
     let difference = -s.z - stored;
     if (difference > SSAO_DEPTH_THRESHOLD * radius) { occlusion += smoothstep(0.0, 1.0, radius / abs(difference)); }
