@@ -84,6 +84,30 @@ const api = {
     };
   },
 
+  /**
+   * The time of each of `count` render calls (milliseconds, the calling thread's share: encoding and
+   * submitting the frame, not the graphics processor's work), each in a task of its own.
+   */
+  async timeRenders(count: number): Promise<number[]> {
+    const e = live();
+    const times: number[] = [];
+    for (let i = 0; i < count; i++) {
+      await new Promise((done) => setTimeout(done, 0));
+      const start = performance.now();
+      e.render();
+      times.push(performance.now() - start);
+    }
+    return times;
+  },
+
+  /** The time of WebEngine.create in milliseconds (the lighting precomputation and uploads included). */
+  async timeStart(forceWebGL = true): Promise<number> {
+    engine?.destroy();
+    const start = performance.now();
+    engine = await WebEngine.create(canvas, forceWebGL);
+    return performance.now() - start;
+  },
+
   pick(x: number, y: number): string | null {
     return live().pick(x, y);
   },
