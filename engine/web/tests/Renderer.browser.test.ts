@@ -260,6 +260,28 @@ for (const name of ['WebGL2', 'WebGPU'] as const) {
   });
 }
 
+// runs last on each backend: under WebGL2 the lost context stays lost
+for (const name of ['WebGL2', 'WebGPU'] as const) {
+  describe(`the renderer on ${name}, its canvas image gone`, () => {
+    it('skips the frame without an error and draws again once the image can be had', async (ctx) => {
+      const b = backends.find((x) => x.name === name) as Backend;
+      if (b.problem) return ctx.skip(b.problem);
+      const before = await b.page.evaluate(() => window.engineTest.render());
+      await b.page.evaluate(() => window.engineTest.loseSurface());
+      const skipped = await b.page.evaluate(() => window.engineTest.render());
+      expect(skipped).toEqual({ frames: before.frames, skipped: before.skipped + 1 });
+      if (name === 'WebGPU') {
+        // the skipped frame configured the canvas again: the next one is drawn, and drawn right
+        const image = await draw(b, { project: projectText([]), camera: topDownCamera });
+        const [cx, cy] = pixelOf(-35, 35); // a grid cell's centre
+        expect(pixel(image, cx, cy)).toEqual(background);
+        expect(pixel(image, ...pixelOf(25, 0))).not.toEqual(background); // the X axis
+        expect(await b.page.evaluate(() => window.engineTest.render())).toEqual({ frames: before.frames + 2, skipped: before.skipped + 1 });
+      }
+    });
+  });
+}
+
 describe('the two backends', () => {
   it('agree on the studio scene within a small tolerance', async (ctx) => {
     const gl = images.get('WebGL2');

@@ -108,6 +108,27 @@ const api = {
     return performance.now() - start;
   },
 
+  /** Renders one frame without reading it back; the renderer's counts after it. */
+  render(): { frames: number; skipped: number } {
+    const e = live();
+    e.render();
+    const stats = e.renderStats();
+    return { frames: stats.frames, skipped: stats.skippedFrames };
+  },
+
+  /**
+   * Takes the canvas image away: WebGL2 loses its context (for good), WebGPU's canvas is unconfigured
+   * (the engine configures it again on its next frame).
+   */
+  loseSurface(): void {
+    if (live().backend().startsWith('Gl ')) {
+      const gl = canvas.getContext('webgl2') as WebGL2RenderingContext;
+      gl.getExtension('WEBGL_lose_context')?.loseContext();
+    } else {
+      (canvas.getContext('webgpu') as GPUCanvasContext).unconfigure();
+    }
+  },
+
   pick(x: number, y: number): string | null {
     return live().pick(x, y);
   },
