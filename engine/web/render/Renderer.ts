@@ -78,11 +78,12 @@ export interface FramePass {
   encode(frame: FrameContext): void;
 }
 
-/** Counts of what the renderer did, for tests and diagnostics. */
+/** Counts of what the renderer did, and the shadow map's side, for tests and diagnostics. */
 export interface RenderStats {
   frames: number;
   skippedFrames: number;
   shadowPasses: number;
+  shadowMapSize: number;
 }
 
 const depthWritten = { format: 'depth32float', write: true, compare: 'less-equal' } as const;
@@ -318,7 +319,7 @@ function uploadLighting(device: GpuDevice, module: EngineModule): LightingTextur
 
 export class Renderer {
   readonly scene: SceneBuffers;
-  readonly stats: RenderStats = { frames: 0, skippedFrames: 0, shadowPasses: 0 };
+  readonly stats: RenderStats;
   private readonly passes: FramePass[];
   private readonly frameUniforms: GpuBuffer;
   private readonly lighting: LightingTextures;
@@ -335,6 +336,7 @@ export class Renderer {
     this.scene = new SceneBuffers(device, module);
     this.frameUniforms = device.createBuffer('uniform', FRAME_RECORD_BYTES, 'frame');
     this.lighting = uploadLighting(device, module);
+    this.stats = { frames: 0, skippedFrames: 0, shadowPasses: 0, shadowMapSize: this.lighting.shadowMap.desc.width };
     this.passes = [new ShadowPass(device, this.stats), new OcclusionPass(device), new MainPass(device, module), new ToneMapPass(device)];
   }
 

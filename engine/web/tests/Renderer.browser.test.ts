@@ -73,6 +73,7 @@ function pixel(image: Image, x: number, y: number): number[] {
 
 // the background is sRGB (0.93, 0.93, 0.94), written to an 8-bit surface
 const background = [237, 237, 240, 255];
+const backgroundRed = 237;
 const size = 256;
 
 // Looking straight down in parallel projection on a 256 x 256 canvas: the pixel centre (px + 0.5,
@@ -204,7 +205,7 @@ for (const name of ['WebGL2', 'WebGPU'] as const) {
       const [sx, sy] = inShadow;
       const [lx, ly] = litSide;
       // shadowed: clearly darker; the lit side untouched; without shadows (and SSAO) the ground is bare
-      expect(pixel(shadowed, sx, sy)[0]).toBeLessThan(background[0] - 40);
+      expect(pixel(shadowed, sx, sy)[0]).toBeLessThan(backgroundRed - 40);
       expect(pixel(shadowed, lx, ly)).toEqual(background);
       expect(pixel(plain, sx, sy)).toEqual(background);
       // with SSAO on as well, shadows off still lightens the ground there
@@ -218,7 +219,7 @@ for (const name of ['WebGL2', 'WebGPU'] as const) {
       const sunk = await draw(b, { project: projectText([cube(-20)]), camera: topDownCamera, look: ['agx', false, true] });
       const standing = await draw(b, { project: projectText([cube(0)]), camera: topDownCamera, look: ['agx', false, true] });
       const [sx, sy] = inShadow;
-      expect(pixel(sunk, sx, sy)[0]).toBeLessThan(background[0] - 40);
+      expect(pixel(sunk, sx, sy)[0]).toBeLessThan(backgroundRed - 40);
       for (let c = 0; c < 3; c++) expect(Math.abs((pixel(sunk, sx, sy)[c] ?? 0) - (pixel(standing, sx, sy)[c] ?? 0))).toBeLessThanOrEqual(2);
     });
 
@@ -247,9 +248,11 @@ for (const name of ['WebGL2', 'WebGPU'] as const) {
       expect(difference(zero, rougher).within(2)).toBeLessThan(0.97);
     });
 
-    it('redraws the shadow map only after the scene changed', async (ctx) => {
+    it('redraws the shadow map only after the scene changed, at its size for the backend', async (ctx) => {
       const b = run(ctx);
       const passes = async () => (await b.page.evaluate(() => window.engineTest.frame())).shadowPasses;
+      // WebGL2 has no compute shaders: 1024; the WebGPU adapters here have them: 2048
+      expect((await b.page.evaluate(() => window.engineTest.frame())).shadowMapSize).toBe(name === 'WebGL2' ? 1024 : 2048);
       await draw(b, { project: projectText([cube(0)]), camera: topDownCamera });
       const before = await passes();
       await draw(b, { camera: studioCamera });

@@ -20,7 +20,7 @@ describe('the renderer constants', () => {
     );
     expect(Object.keys(ours).sort()).toEqual(Object.keys(native).sort());
     for (const [name, value] of Object.entries(native)) {
-      if (Array.isArray(value)) value.forEach((v, i) => expect(v, `${name}[${i}]`).toBeCloseTo((ours[name] as number[])[i] ?? NaN, 6));
+      if (Array.isArray(value)) value.forEach((v, i) => expect(v, `${name}[${i}]`).toBeCloseTo((ours[name] as readonly number[] | undefined)?.[i] ?? NaN, 6));
       else expect(value, name).toBe(ours[name]);
     }
   });

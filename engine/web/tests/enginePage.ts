@@ -68,7 +68,16 @@ const api = {
    * Renders one frame and reads the whole canvas: RGBA rows from the top, base64; the device's errors
    * and the renderer's counts come along.
    */
-  async frame(): Promise<{ width: number; height: number; rgba: string; errors: string[]; frames: number; skipped: number; shadowPasses: number }> {
+  async frame(): Promise<{
+    width: number;
+    height: number;
+    rgba: string;
+    errors: string[];
+    frames: number;
+    skipped: number;
+    shadowPasses: number;
+    shadowMapSize: number;
+  }> {
     const e = live();
     e.render();
     const image = await e.readCanvas();
@@ -81,6 +90,7 @@ const api = {
       frames: stats.frames,
       skipped: stats.skippedFrames,
       shadowPasses: stats.shadowPasses,
+      shadowMapSize: stats.shadowMapSize,
     };
   },
 

@@ -102,6 +102,7 @@ export class GlDevice implements GpuDevice {
   private readonly framebuffers = new Map<string, WebGLFramebuffer>();
   private readonly vertexArrays = new Map<string, { vao: WebGLVertexArrayObject; buffers: number[] }>();
   private readonly layouts = new Map<string, VertexLayout>();
+  private readonly programs: WebGLProgram[] = [];
 
   /** Creates the device on a canvas, or throws when WebGL2 is not available there. */
   static create(canvas: HTMLCanvasElement | OffscreenCanvas): GlDevice {
@@ -243,6 +244,7 @@ export class GlDevice implements GpuDevice {
       if (location) gl.uniform1i(location, slot);
     });
     gl.useProgram(null);
+    this.programs.push(program);
     const layoutKey = desc.vertexLayout ? JSON.stringify(desc.vertexLayout) : '';
     if (desc.vertexLayout) this.layouts.set(layoutKey, desc.vertexLayout);
     return new GlPipeline(desc, program, layoutKey);
@@ -291,6 +293,7 @@ export class GlDevice implements GpuDevice {
     const gl = this.gl;
     for (const fb of this.framebuffers.values()) gl.deleteFramebuffer(fb);
     for (const { vao } of this.vertexArrays.values()) gl.deleteVertexArray(vao);
+    for (const program of this.programs.splice(0)) gl.deleteProgram(program);
     this.framebuffers.clear();
     this.vertexArrays.clear();
   }
