@@ -11,10 +11,11 @@ namespace glyptane::engine {
 std::string renderConstantsJson() {
     std::string out = "{";
     auto add = [&](const char* name, const std::string& value) {
-        if (out.size() > 1) out += ",";
-        out += "\"";
+        if (out.size() > 1) out += ',';
+        out += '"';
         out += name;
-        out += "\":" + value;
+        out += "\":";
+        out += value;
     };
     add("FRAME_RECORD_BYTES", std::to_string(sizeof(FrameRecord)));
     add("OBJECT_RECORD_BYTES", std::to_string(sizeof(ObjectRecord)));
@@ -25,10 +26,13 @@ std::string renderConstantsJson() {
     for (float c : kShBasisConstants) {
         char number[32];
         std::snprintf(number, sizeof number, "%.9g", double(c));
-        basis += (basis.size() > 1 ? "," : "") + std::string(number);
+        if (basis.size() > 1) basis += ',';
+        basis += number;  // appended, not concatenated: g++ 12 warns falsely on the temporary at -O3
     }
-    add("SH_BASIS", basis + "]");
-    return out + "}";
+    basis += ']';
+    add("SH_BASIS", basis);
+    out += '}';
+    return out;
 }
 
 }  // namespace glyptane::engine
