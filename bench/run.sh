@@ -10,7 +10,9 @@ echo "== native (Google Benchmark)"
 build/bin/glyptane-bench --benchmark_filter="${filter:-.}" --benchmark_min_time=0.5
 echo
 echo "== wasm (Node $(node --version))"
-node --no-warnings tools/run-wasm.mjs build/wasm/bench/bench.wasm "$filter"
+# Node 20 can crash in its concurrent garbage collector while tearing down a process whose wasm memory
+# grew large; the benchmarks do not allocate on the JavaScript heap, so one GC thread costs them nothing.
+node --no-warnings --single-threaded-gc tools/run-wasm.mjs build/wasm/bench/bench.wasm "$filter"
 for script in bench/*.mjs; do
     echo
     echo "== $script"
