@@ -1,5 +1,7 @@
 #include "engine/render/FrameRecord.h"
 
+#include "engine/render/Environment.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -83,6 +85,8 @@ FrameRecord buildFrameRecord(const FrameInputs& in) {
          lighting::kHighestPrefilteredMip);
     const float ground = in.sceneBox.isEmpty() ? 0.0f : std::min(0.0f, in.sceneBox.min.z);
     set4(f.params2, float(int(in.look.toneMap)), in.encodeSrgb ? 1.0f : 0.0f, ground, lighting::kSsaoRadius);
+    const ShCoefficients& sh = studioSkySh();
+    for (size_t k = 0; k < sh.size(); ++k) set4(f.sh[k], sh[k].x, sh[k].y, sh[k].z, 0);
     return f;
 }
 

@@ -4,8 +4,8 @@
 //
 // Frame record (608 bytes): camera matrices, the key light's view-projection, eye, light, background,
 // viewport (w, h, 1/w, 1/h), params (exposure, SSAO on, shadows on, highest prefiltered mip),
-// params2 (tone map, encode sRGB on output, ground height, SSAO radius), jitter, nine spherical-harmonic
-// coefficients of the ambient light (zero until image-based lighting is there) and debug.
+// params2 (tone map, encode sRGB on output, ground height, SSAO radius), jitter (all 0), the nine
+// spherical-harmonic coefficients of the studio sky's irradiance over pi (Environment.h) and debug (0).
 // Object record (160 bytes): model matrix, normal matrix (transposed inverse of the model matrix), linear
 // base colour with alpha, (metallic, roughness, highlight 0, 0).
 #include <cstdint>

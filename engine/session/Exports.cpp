@@ -16,7 +16,9 @@
 #include <string_view>
 
 #include "engine/render/EnvBrdfLut.h"
+#include "engine/render/Environment.h"
 #include "engine/render/Grid.h"
+#include "engine/render/RenderConstants.h"
 #include "engine/session/EngineSession.h"
 
 using namespace glyptane::engine;
@@ -35,6 +37,7 @@ std::string g_text;
 ObjectView g_view;
 FrameRecord g_frame;
 std::vector<float> g_lut;
+EnvironmentCube g_cube;
 std::vector<float> g_grid;
 
 std::string_view text(const char* pointer, uint32_t length) { return length ? std::string_view(pointer, length) : std::string_view(); }
@@ -140,6 +143,14 @@ EXPORT(en_envBrdfLut) const float* en_envBrdfLut() {
     if (g_lut.empty()) g_lut = computeEnvBrdfLut();
     return g_lut.data();
 }
+// Every level of the prefiltered studio sky (EnvironmentCube's layout), computed on the first call.
+EXPORT(en_environmentCube) const float* en_environmentCube() {
+    if (g_cube.texels.empty()) g_cube = prefilteredEnvironment(studioSky);
+    return g_cube.texels.data();
+}
+// The constants the page's shaders share with this module, as JSON text: the page's test compares them
+// with its own table.
+EXPORT(en_renderConstants) void en_renderConstants() { g_text = renderConstantsJson(); }
 EXPORT(en_gridVertices) const float* en_gridVertices() {
     if (g_grid.empty()) g_grid = gridLineVertices();
     return g_grid.data();

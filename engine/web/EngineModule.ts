@@ -38,6 +38,8 @@ interface EngineExports {
   en_objectId(index: number): void;
   en_frameRecord(encodeSrgb: number): number;
   en_envBrdfLut(): number;
+  en_environmentCube(): number;
+  en_renderConstants(): void;
   en_gridVertices(): number;
   en_gridVertexCount(): number;
 }

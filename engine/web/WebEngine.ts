@@ -6,10 +6,11 @@
 // top-left corner. Operations that fail throw an Error with the engine's message. A trap inside the
 // module (it ran out of memory, say) leaves the instance unusable: that operation and every later one
 // throw "the engine stopped: ...", and the page can fall back to another viewport.
-import type { GpuDevice } from './gpu/Gpu';
+import type { GpuDevice, SurfaceImage } from './gpu/Gpu';
 import { GlDevice } from './gpu/webgl2/GlDevice';
+import { WebGpuDevice } from './gpu/webgpu/WebGpuDevice';
 import { EngineModule } from './EngineModule';
-import { Renderer } from './render/Renderer';
+import { Renderer, type RenderStats } from './render/Renderer';
 
 export interface EngineOptions {
   /** The compiled engine module, or where to fetch engine.wasm from (default: beside the build). */
@@ -17,7 +18,7 @@ export interface EngineOptions {
   wasmUrl?: URL | string;
 }
 
-/** A backend that can be made on a canvas; the WebGPU backend joins this list beside WebGL2. */
+/** A backend that can be made on a canvas. */
 interface BackendFactory {
   name: 'Gl' | 'BrowserWebGpu';
   /** Whether the browser offers this backend at all (WebGPU: an adapter answers without options). */
@@ -25,15 +26,29 @@ interface BackendFactory {
   create(canvas: HTMLCanvasElement): Promise<GpuDevice>;
 }
 
+const webGpu: BackendFactory = {
+  name: 'BrowserWebGpu',
+  // probed by asking for an adapter without options; no interface or no adapter takes WebGPU out
+  available: async () => {
+    if (typeof navigator === 'undefined' || !navigator.gpu) return false;
+    try {
+      return (await navigator.gpu.requestAdapter()) !== null;
+    } catch {
+      return false;
+    }
+  },
+  create: (canvas) => WebGpuDevice.create(canvas),
+};
+
 const webGl2: BackendFactory = {
   name: 'Gl',
   available: async () => true,
   create: async (canvas) => GlDevice.create(canvas),
 };
 
-// The WebGPU backend is not written yet; with it, this list becomes [webGpu, webGl2] and create keeps
-// its rule: forceWebGL allows only WebGL2, otherwise WebGPU is probed first.
-const backends: BackendFactory[] = [webGl2];
+// In order of preference: forceWebGL allows only WebGL2, otherwise WebGPU is probed first. Once a
+// backend is available its device must be made: a failure there fails create.
+const backends: BackendFactory[] = [webGpu, webGl2];
 
 export class WebEngine {
   private stopped: Error | null = null;
@@ -171,6 +186,24 @@ export class WebEngine {
   /** Device uploads done so far (whole objects and vertex ranges), for tests and diagnostics. */
   uploadCounts(): { whole: number; ranges: number } {
     return { ...this.renderer.scene.uploads };
+  }
+
+  /** Frames drawn and skipped and shadow passes so far, for tests and diagnostics. */
+  renderStats(): RenderStats {
+    return { ...this.renderer.stats };
+  }
+
+  /**
+   * The canvas image of the frame just drawn (RGBA, rows from the top), for tests and screenshots; call
+   * it in the same task as render.
+   */
+  readCanvas(): Promise<SurfaceImage> {
+    return this.device.readSurface();
+  }
+
+  /** Errors the graphics interface reported since the last call, for tests and diagnostics. */
+  deviceErrors(): string[] {
+    return this.device.takeErrors();
   }
 
   destroy(): void {

@@ -3,8 +3,10 @@
 // a direct mapping; the WebGL2 backend (gpu/webgl2) emulates it with framebuffers, programs and vertex
 // array objects.
 //
-// Slots: uniform buffer slot s and texture slot s are the s-th names in the shader's `uniformBlocks` and
-// `textures` lists. Shaders carry their source per backend (GLSL ES 3.00 now, WGSL beside it later).
+// Slots: uniform buffer slot s and texture slot s are the s-th entries of the shader's `uniformBlocks` and
+// `textures` lists. Shaders carry their source per backend: GLSL ES 3.00 (blocks and samplers found by
+// name) and WGSL, where uniform slot s is @group(s) @binding(0) and the textures share the group after
+// the uniforms: texture slot t at @binding(2t), its sampler (when its kind has one) at @binding(2t + 1).
 
 export type BackendName = 'Gl' | 'BrowserWebGpu';
 
@@ -19,6 +21,18 @@ export interface TextureDesc {
   samples?: 1 | 4;
   renderTarget?: boolean;
   sampled?: boolean;
+  /** 'cube': six square layers in the order +X, -X, +Y, -Y, +Z, -Z. Default '2d'. */
+  dimension?: '2d' | 'cube';
+  /** Mip levels, each half the size of the one before. Default 1. */
+  mipLevels?: number;
+  /** A depth texture read through a less-or-equal comparison sampler (a shadow map). */
+  compare?: boolean;
+}
+
+/** Where writeTexture writes: one mip level of one layer (cube face). */
+export interface TextureRegion {
+  mipLevel?: number;
+  layer?: number;
 }
 
 export interface GpuTexture {
@@ -46,15 +60,28 @@ export interface VertexLayout {
   attributes: VertexAttribute[];
 }
 
+/**
+ * How a shader reads a texture slot: 'filtered' a 2D float texture through the linear sampler, 'cube' a
+ * cube texture through the linear sampler with linear mip filtering, 'shadow' a depth texture through
+ * the comparison sampler, 'texel' a 2D float texture read texel by texel (no sampler).
+ */
+export type TextureBindingKind = 'filtered' | 'cube' | 'shadow' | 'texel';
+
+export interface TextureBinding {
+  /** The sampler's name in GLSL. */
+  name: string;
+  kind: TextureBindingKind;
+}
+
 export interface ShaderSource {
   label: string;
   glsl: { vertex: string; fragment: string };
-  /** WGSL module with `vs_main` and `fs_main`, for the WebGPU backend. */
-  wgsl?: string;
+  /** WGSL module with `vs_main` and (unless the pipeline is depth-only) `fs_main`. */
+  wgsl: string;
   /** Uniform block names by slot. */
   uniformBlocks: string[];
-  /** Sampled texture names by slot. */
-  textures: string[];
+  /** Sampled textures by slot. */
+  textures: TextureBinding[];
 }
 
 export interface DepthState {
@@ -115,8 +142,11 @@ export interface GpuDevice {
   /** Copies data (a view, typically into the engine module's memory) to buffer at byteOffset. */
   writeBuffer(buffer: GpuBuffer, byteOffset: number, data: ArrayBufferView): void;
   createTexture(desc: TextureDesc): GpuTexture;
-  /** Whole level 0 of a 2D texture: tightly packed texels of its format (floats for float formats). */
-  writeTexture(texture: GpuTexture, data: ArrayBufferView): void;
+  /**
+   * One whole mip level of one layer (level 0 of layer 0 by default): tightly packed texels of the
+   * texture's format, rows from the first row (v = 0) on; float formats take 32-bit floats.
+   */
+  writeTexture(texture: GpuTexture, data: ArrayBufferView, region?: TextureRegion): void;
   createPipeline(desc: PipelineDesc): GpuPipeline;
 
   /** Sets the drawing surface's size in device pixels. */
@@ -126,5 +156,18 @@ export interface GpuDevice {
   beginPass(desc: PassDesc): GpuPass;
   /** Hands the frame over (submits queued work where the backend queues it). */
   present(): void;
+  /**
+   * The surface image of the frame just drawn, as RGBA bytes, rows from the top. Must be called in the
+   * same task as the frame (before the browser takes the image). For tests and screenshots.
+   */
+  readSurface(): Promise<SurfaceImage>;
+  /** Errors the graphics interface reported since the last call (validation errors, GL error codes). */
+  takeErrors(): string[];
   destroy(): void;
+}
+
+export interface SurfaceImage {
+  width: number;
+  height: number;
+  rgba: Uint8Array;
 }

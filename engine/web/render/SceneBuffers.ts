@@ -28,7 +28,9 @@ export class SceneBuffers {
   sync(): boolean {
     const raw = this.module.raw;
     const generation = raw.en_sceneGeneration();
-    if (generation !== this.generation) {
+    // a new scene changes the picture even when it has no objects to upload (an empty project)
+    let changed = generation !== this.generation;
+    if (changed) {
       this.release();
       this.generation = generation;
       const count = raw.en_objectCount();
@@ -42,7 +44,6 @@ export class SceneBuffers {
         });
       }
     }
-    let changed = false;
     this.objects.forEach((object, i) => {
       const view = this.module.objectView(i);
       if (view.upload === Upload.None) return;

@@ -1,5 +1,5 @@
-// The browser side of WebEngine.browser.test.ts: makes the engine on the page's canvas and offers the
-// steps the test drives through page.evaluate. Pixels are read right after render, in the same task,
+// The browser side of the engine's browser tests: makes the engine on the page's canvas and offers the
+// steps the tests drive through page.evaluate. Pixels are read right after render, in the same task,
 // while the drawing buffer still holds the frame.
 import { WebEngine } from '../WebEngine';
 
@@ -11,10 +11,28 @@ function live(): WebEngine {
   return engine;
 }
 
+function base64(bytes: Uint8Array): string {
+  let text = '';
+  for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  return btoa(text);
+}
+
 const api = {
-  async start(): Promise<string> {
-    engine = await WebEngine.create(canvas, true);
+  /** Makes the engine (WebGL2 only unless forceWebGL is false) and returns its backend text. */
+  async start(forceWebGL = true): Promise<string> {
+    engine = await WebEngine.create(canvas, forceWebGL);
     return engine.backend();
+  },
+
+  /** Why WebGPU cannot be had in this browser, or null when an adapter answers. */
+  async webGpuProblem(): Promise<string | null> {
+    if (!navigator.gpu) return 'navigator.gpu is missing (no WebGPU interface in this browser)';
+    try {
+      const adapter = await navigator.gpu.requestAdapter();
+      return adapter ? null : 'navigator.gpu.requestAdapter() answered null (no adapter)';
+    } catch (error) {
+      return `navigator.gpu.requestAdapter() failed: ${String(error)}`;
+    }
   },
 
   /** Renders one frame and reads RGBA bytes at device pixels (x, y from the top-left). */
@@ -28,6 +46,97 @@ const api = {
       return Array.from(out);
     });
     return { pixels, glError: gl.getError() };
+  },
+
+  openProject(text: string): void {
+    live().openProject(new TextEncoder().encode(text));
+  },
+
+  setLook(toneMap: string, ssao: boolean, shadows: boolean): void {
+    live().setLook(toneMap, ssao, shadows);
+  },
+
+  setCamera(camera: string): void {
+    live().setCamera(camera);
+  },
+
+  resize(width: number, height: number): void {
+    live().resize(width, height);
+  },
+
+  /**
+   * Renders one frame and reads the whole canvas: RGBA rows from the top, base64; the device's errors
+   * and the renderer's counts come along.
+   */
+  async frame(): Promise<{
+    width: number;
+    height: number;
+    rgba: string;
+    errors: string[];
+    frames: number;
+    skipped: number;
+    shadowPasses: number;
+    shadowMapSize: number;
+  }> {
+    const e = live();
+    e.render();
+    const image = await e.readCanvas();
+    const stats = e.renderStats();
+    return {
+      width: image.width,
+      height: image.height,
+      rgba: base64(image.rgba),
+      errors: e.deviceErrors(),
+      frames: stats.frames,
+      skipped: stats.skippedFrames,
+      shadowPasses: stats.shadowPasses,
+      shadowMapSize: stats.shadowMapSize,
+    };
+  },
+
+  /**
+   * The time of each of `count` render calls (milliseconds, the calling thread's share: encoding and
+   * submitting the frame, not the graphics processor's work), each in a task of its own.
+   */
+  async timeRenders(count: number): Promise<number[]> {
+    const e = live();
+    const times: number[] = [];
+    for (let i = 0; i < count; i++) {
+      await new Promise((done) => setTimeout(done, 0));
+      const start = performance.now();
+      e.render();
+      times.push(performance.now() - start);
+    }
+    return times;
+  },
+
+  /** The time of WebEngine.create in milliseconds (the lighting precomputation and uploads included). */
+  async timeStart(forceWebGL = true): Promise<number> {
+    engine?.destroy();
+    const start = performance.now();
+    engine = await WebEngine.create(canvas, forceWebGL);
+    return performance.now() - start;
+  },
+
+  /** Renders one frame without reading it back; the renderer's counts after it. */
+  render(): { frames: number; skipped: number } {
+    const e = live();
+    e.render();
+    const stats = e.renderStats();
+    return { frames: stats.frames, skipped: stats.skippedFrames };
+  },
+
+  /**
+   * Takes the canvas image away: WebGL2 loses its context (for good), WebGPU's canvas is unconfigured
+   * (the engine configures it again on its next frame).
+   */
+  loseSurface(): void {
+    if (live().backend().startsWith('Gl ')) {
+      const gl = canvas.getContext('webgl2') as WebGL2RenderingContext;
+      gl.getExtension('WEBGL_lose_context')?.loseContext();
+    } else {
+      (canvas.getContext('webgpu') as GPUCanvasContext).unconfigure();
+    }
   },
 
   pick(x: number, y: number): string | null {

@@ -1,7 +1,9 @@
 // The WebGL2 backend of the GPU abstraction. Multisampled targets are renderbuffers (resolved by a
 // framebuffer blit when a pass ends), other targets textures; framebuffers are made per combination of
 // targets and kept; a pipeline is a linked program plus the fixed state it sets; vertex array objects
-// are made per (layout, vertex buffer, index buffer) and dropped with their buffers.
+// are made per (layout, vertex buffer, index buffer) and dropped with their buffers. Sampling state lives
+// on the texture: linear filtering (with linear mip filtering when it has mips), or the less-or-equal
+// depth comparison with linear filtering for shadow maps.
 import type {
   BufferUsage,
   GpuBuffer,
@@ -11,8 +13,10 @@ import type {
   GpuTexture,
   PassDesc,
   PipelineDesc,
+  SurfaceImage,
   TextureDesc,
   TextureFormat,
+  TextureRegion,
   VertexLayout,
 } from '../Gpu';
 
@@ -98,6 +102,7 @@ export class GlDevice implements GpuDevice {
   private readonly framebuffers = new Map<string, WebGLFramebuffer>();
   private readonly vertexArrays = new Map<string, { vao: WebGLVertexArrayObject; buffers: number[] }>();
   private readonly layouts = new Map<string, VertexLayout>();
+  private readonly programs: WebGLProgram[] = [];
 
   /** Creates the device on a canvas, or throws when WebGL2 is not available there. */
   static create(canvas: HTMLCanvasElement | OffscreenCanvas): GlDevice {
@@ -153,6 +158,7 @@ export class GlDevice implements GpuDevice {
     const info = formatInfo(gl, desc.format);
     const width = Math.max(1, desc.width);
     const height = Math.max(1, desc.height);
+    if (desc.dimension === 'cube') return this.createCubeTexture(desc, info.internal, width);
     if ((desc.samples ?? 1) > 1) {
       const renderbuffer = gl.createRenderbuffer();
       gl.bindRenderbuffer(gl.RENDERBUFFER, renderbuffer);
@@ -162,23 +168,54 @@ export class GlDevice implements GpuDevice {
       return new GlTexture(desc, null, renderbuffer, (t) => this.destroyTexture(t), this.nextId++);
     }
     const texture = gl.createTexture();
+    const levels = desc.mipLevels ?? 1;
     gl.bindTexture(gl.TEXTURE_2D, texture);
-    gl.texStorage2D(gl.TEXTURE_2D, 1, info.internal, width, height);
-    const filter = desc.format === 'depth32float' ? gl.NEAREST : gl.LINEAR;
-    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, filter);
+    gl.texStorage2D(gl.TEXTURE_2D, levels, info.internal, width, height);
+    const depth = desc.format === 'depth32float';
+    // depth textures filter only when they are compared (then each tap is a 2 x 2 comparison)
+    const filter = depth && !desc.compare ? gl.NEAREST : gl.LINEAR;
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, levels > 1 ? gl.LINEAR_MIPMAP_LINEAR : filter);
     gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, filter);
     gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
     gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
+    if (desc.compare) {
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_COMPARE_MODE, gl.COMPARE_REF_TO_TEXTURE);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_COMPARE_FUNC, gl.LEQUAL);
+    }
     gl.bindTexture(gl.TEXTURE_2D, null);
     return new GlTexture(desc, texture, null, (t) => this.destroyTexture(t), this.nextId++);
   }
 
-  writeTexture(texture: GpuTexture, data: ArrayBufferView): void {
+  private createCubeTexture(desc: TextureDesc, internal: number, size: number): GpuTexture {
+    const gl = this.gl;
+    const texture = gl.createTexture();
+    const levels = desc.mipLevels ?? 1;
+    gl.bindTexture(gl.TEXTURE_CUBE_MAP, texture);
+    gl.texStorage2D(gl.TEXTURE_CUBE_MAP, levels, internal, size, size);
+    gl.texParameteri(gl.TEXTURE_CUBE_MAP, gl.TEXTURE_MIN_FILTER, levels > 1 ? gl.LINEAR_MIPMAP_LINEAR : gl.LINEAR);
+    gl.texParameteri(gl.TEXTURE_CUBE_MAP, gl.TEXTURE_MAG_FILTER, gl.LINEAR);
+    gl.texParameteri(gl.TEXTURE_CUBE_MAP, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
+    gl.texParameteri(gl.TEXTURE_CUBE_MAP, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
+    gl.bindTexture(gl.TEXTURE_CUBE_MAP, null);
+    return new GlTexture(desc, texture, null, (t) => this.destroyTexture(t), this.nextId++);
+  }
+
+  writeTexture(texture: GpuTexture, data: ArrayBufferView, region: TextureRegion = {}): void {
     const gl = this.gl;
     const t = texture as GlTexture;
     const info = formatInfo(gl, t.desc.format);
+    const level = region.mipLevel ?? 0;
+    const width = Math.max(1, t.desc.width >> level);
+    const height = Math.max(1, t.desc.height >> level);
+    if (t.desc.dimension === 'cube') {
+      gl.bindTexture(gl.TEXTURE_CUBE_MAP, t.texture);
+      const face = gl.TEXTURE_CUBE_MAP_POSITIVE_X + (region.layer ?? 0);
+      gl.texSubImage2D(face, level, 0, 0, width, height, info.format, info.type, data);
+      gl.bindTexture(gl.TEXTURE_CUBE_MAP, null);
+      return;
+    }
     gl.bindTexture(gl.TEXTURE_2D, t.texture);
-    gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, t.desc.width, t.desc.height, info.format, info.type, data);
+    gl.texSubImage2D(gl.TEXTURE_2D, level, 0, 0, width, height, info.format, info.type, data);
     gl.bindTexture(gl.TEXTURE_2D, null);
   }
 
@@ -202,11 +239,12 @@ export class GlDevice implements GpuDevice {
       if (index !== gl.INVALID_INDEX) gl.uniformBlockBinding(program, index, slot);
     });
     gl.useProgram(program);
-    desc.shader.textures.forEach((name, slot) => {
+    desc.shader.textures.forEach(({ name }, slot) => {
       const location = gl.getUniformLocation(program, name);
       if (location) gl.uniform1i(location, slot);
     });
     gl.useProgram(null);
+    this.programs.push(program);
     const layoutKey = desc.vertexLayout ? JSON.stringify(desc.vertexLayout) : '';
     if (desc.vertexLayout) this.layouts.set(layoutKey, desc.vertexLayout);
     return new GlPipeline(desc, program, layoutKey);
@@ -229,10 +267,33 @@ export class GlDevice implements GpuDevice {
     // WebGL presents the default framebuffer when the task ends
   }
 
+  async readSurface(): Promise<SurfaceImage> {
+    const gl = this.gl;
+    const width = gl.drawingBufferWidth;
+    const height = gl.drawingBufferHeight;
+    const bottomUp = new Uint8Array(width * height * 4);
+    gl.bindFramebuffer(gl.READ_FRAMEBUFFER, null);
+    gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, bottomUp);
+    const rgba = new Uint8Array(bottomUp.length);
+    const row = width * 4;
+    for (let y = 0; y < height; y++) rgba.set(bottomUp.subarray((height - 1 - y) * row, (height - y) * row), y * row);
+    return { width, height, rgba };
+  }
+
+  takeErrors(): string[] {
+    const errors: string[] = [];
+    for (let error = this.gl.getError(); error !== this.gl.NO_ERROR; error = this.gl.getError()) {
+      errors.push(`GL error 0x${error.toString(16)}`);
+      if (error === this.gl.CONTEXT_LOST_WEBGL) break;
+    }
+    return errors;
+  }
+
   destroy(): void {
     const gl = this.gl;
     for (const fb of this.framebuffers.values()) gl.deleteFramebuffer(fb);
     for (const { vao } of this.vertexArrays.values()) gl.deleteVertexArray(vao);
+    for (const program of this.programs.splice(0)) gl.deleteProgram(program);
     this.framebuffers.clear();
     this.vertexArrays.clear();
   }
@@ -381,8 +442,9 @@ class GlPass implements GpuPass {
 
   setTexture(slot: number, texture: GpuTexture): void {
     const gl = this.device.gl;
+    const t = texture as GlTexture;
     gl.activeTexture(gl.TEXTURE0 + slot);
-    gl.bindTexture(gl.TEXTURE_2D, (texture as GlTexture).texture);
+    gl.bindTexture(t.desc.dimension === 'cube' ? gl.TEXTURE_CUBE_MAP : gl.TEXTURE_2D, t.texture);
   }
 
   setVertexBuffer(buffer: GpuBuffer): void {

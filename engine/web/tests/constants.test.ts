@@ -1,0 +1,28 @@
+// The constants the page's shaders share with the engine module: every entry the table marks `native`
+// must equal the module's own value (engine.wasm from the wasm build). Both shader languages' constant
+// blocks are generated from the table.
+import { readFileSync } from 'node:fs';
+import { describe, expect, it } from 'vitest';
+import { EngineModule } from '../EngineModule';
+import { renderConstants } from '../render/constants';
+import { repositoryRoot } from '../../../tools/testing/server';
+
+describe('the renderer constants', () => {
+  it('match the engine module wherever the module defines them too', async () => {
+    const bytes = readFileSync(`${repositoryRoot}build/wasm/web/engine.wasm`);
+    const module = await EngineModule.instantiate(await WebAssembly.compile(bytes));
+    module.raw.en_renderConstants();
+    const native = JSON.parse(module.text()) as Record<string, number | number[]>;
+    const ours = Object.fromEntries(
+      Object.entries(renderConstants)
+        .filter(([, c]) => 'native' in c && c.native)
+        .map(([name, c]) => [name, c.value]),
+    );
+    expect(Object.keys(ours).sort()).toEqual(Object.keys(native).sort());
+    for (const [name, value] of Object.entries(native)) {
+      if (Array.isArray(value)) value.forEach((v, i) => expect(v, `${name}[${i}]`).toBeCloseTo((ours[name] as readonly number[] | undefined)?.[i] ?? NaN, 6));
+      else expect(value, name).toBe(ours[name]);
+    }
+  });
+
+});
