@@ -10,9 +10,18 @@ echo "== native (Google Benchmark)"
 build/bin/glyptane-bench --benchmark_filter="${filter:-.}" --benchmark_min_time=0.5
 echo
 echo "== wasm (Node $(node --version))"
-# Node 20 can crash in its concurrent garbage collector while tearing down a process whose wasm memory
-# grew large; the benchmarks do not allocate on the JavaScript heap, so one GC thread costs them nothing.
-node --no-warnings --single-threaded-gc tools/run-wasm.mjs build/wasm/bench/bench.wasm "$filter"
+# Node 20 sometimes dies with SIGSEGV or SIGBUS while leaving, after the wasm benchmark program has
+# returned and printed every result (seen after the largest benchmarks; never in the test programs).
+# Such a death is reported and the run goes on; any other failure stops it.
+set +e
+node --no-warnings tools/run-wasm.mjs build/wasm/bench/bench.wasm "$filter"
+status=$?
+set -e
+if [ $status -eq 139 ] || [ $status -eq 135 ]; then
+    echo "(node died with signal $((status - 128)) after the last printed result)"
+elif [ $status -ne 0 ]; then
+    exit $status
+fi
 for script in bench/*.mjs; do
     echo
     echo "== $script"

@@ -85,6 +85,5 @@ if(WASI AND GLYPTANE_TESTS)
     GTEST_HAS_STREAM_REDIRECTION=0 PRIVATE _WASI_EMULATED_SIGNAL _WASI_EMULATED_PROCESS_CLOCKS)
   target_compile_options(glyptane_gtest PRIVATE -fno-exceptions -w)
   target_link_libraries(glyptane_gtest PUBLIC wasi-emulated-signal wasi-emulated-process-clocks)
-  # one garbage-collector thread: Node 20 can crash tearing down a process whose wasm memory grew large
-  set(CMAKE_CROSSCOMPILING_EMULATOR node --no-warnings --single-threaded-gc ${PROJECT_SOURCE_DIR}/tools/run-wasm.mjs CACHE STRING "" FORCE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR node --no-warnings ${PROJECT_SOURCE_DIR}/tools/run-wasm.mjs CACHE STRING "" FORCE)
 endif()
