@@ -41,11 +41,8 @@ void unitComponents(const Quaternion& q, double& x, double& y, double& z, double
     w = q.w / length;
 }
 
-}  // namespace
-
-Mat4 rotationMatrix(const Quaternion& q) {
-    double x, y, z, w;
-    unitComponents(q, x, y, z, w);
+// The rotation matrix of the quaternion with these components, taken as they are.
+Mat4 rotationFromComponents(double x, double y, double z, double w) {
     Mat4 r;
     r(0, 0) = 1 - 2 * (y * y + z * z);
     r(0, 1) = 2 * (x * y - z * w);
@@ -58,6 +55,16 @@ Mat4 rotationMatrix(const Quaternion& q) {
     r(2, 2) = 1 - 2 * (x * x + y * y);
     return r;
 }
+
+}  // namespace
+
+Mat4 rotationMatrix(const Quaternion& q) {
+    double x, y, z, w;
+    unitComponents(q, x, y, z, w);
+    return rotationFromComponents(x, y, z, w);
+}
+
+Mat4 rawRotationMatrix(const Quaternion& q) { return rotationFromComponents(q.x, q.y, q.z, q.w); }
 
 Vec3d rotate(const Quaternion& q, Vec3d v) { return rotationMatrix(q).transformDirection(v); }
 

@@ -23,6 +23,8 @@ struct Quaternion {
 
 // Rotation matrix of a quaternion (normalised first; identity when it cannot be normalised).
 Mat4 rotationMatrix(const Quaternion& q);
+// The rotation matrix of q taken as it is (callers that know it is unit length); NaN stays NaN.
+Mat4 rawRotationMatrix(const Quaternion& q);
 // The vector rotated by q (normalised first, as rotationMatrix).
 Vec3d rotate(const Quaternion& q, Vec3d v);
 

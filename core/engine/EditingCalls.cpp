@@ -113,22 +113,6 @@ std::optional<SceneCommand> objectModeCommand(const Delta& delta, const std::vec
     return std::nullopt;
 }
 
-// The rotation matrix of a quaternion taken as it is (already unit length); NaN stays NaN.
-Mat4 rawRotationMatrix(const Quaternion& q) {
-    const double x = q.x, y = q.y, z = q.z, w = q.w;
-    Mat4 r;
-    r(0, 0) = 1 - 2 * (y * y + z * z);
-    r(0, 1) = 2 * (x * y - z * w);
-    r(0, 2) = 2 * (x * z + y * w);
-    r(1, 0) = 2 * (x * y + z * w);
-    r(1, 1) = 1 - 2 * (x * x + z * z);
-    r(1, 2) = 2 * (y * z - x * w);
-    r(2, 0) = 2 * (x * z - y * w);
-    r(2, 1) = 2 * (y * z + x * w);
-    r(2, 2) = 1 - 2 * (x * x + y * y);
-    return r;
-}
-
 std::optional<SceneCommand> editModeCommand(const Delta& delta, const SceneObject& object, const Scene& scene,
                                             const MeshSelection& selection) {
     const Mat4 world = scene.worldMatrix(object.id);
