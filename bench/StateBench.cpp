@@ -30,9 +30,9 @@ void fillWithCubes(Core& core, int count) {
     Document& document = core.engineDocument()->document;
     Selection selection;
     for (int i = 0; i < count; ++i) {
-        PrimitiveSpec spec;
-        spec.size = {10, 10, 10};
-        auto result = document.apply(command::AddPrimitive{spec, Vec3{float(i) * 15, 0, 5}, std::nullopt, std::nullopt});
+        PrimitiveSpec cube;
+        cube.size = {10, 10, 10};
+        auto result = document.apply(command::AddPrimitive{cube, Vec3{float(i) * 15, 0, 5}, std::nullopt, std::nullopt});
         if (result.ok()) selection.objects.insert(result->createdObjects[0]);
     }
     selection.active = *selection.objects.begin();

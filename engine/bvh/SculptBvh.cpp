@@ -255,43 +255,30 @@ void SculptBvh::refitMarked(std::span<const Vec3> positions, std::span<const Tri
         }
     }
     std::sort(markedNodes_.begin(), markedNodes_.end(), [](uint32_t a, uint32_t b) { return a > b; });
-    for (uint32_t i : markedNodes_) {
-        BvhNode& node = nodes_[i];
-        BvhBox box;
-        if (node.count) {
-            for (uint32_t k = node.start; k < node.start + node.count; ++k) {
-                const Triangle& t = triangles[order_[k]];
-                grow(box, positions[t[0]]);
-                grow(box, positions[t[1]]);
-                grow(box, positions[t[2]]);
-            }
-        } else {
-            box = nodes_[node.start].box;
-            grow(box, nodes_[node.start + 1].box);
-        }
-        node.box = box;
-    }
+    for (uint32_t i : markedNodes_) refitNode(i, positions, triangles);
     clearMarks();
     slack = 0;
 }
 
-void SculptBvh::refit(std::span<const Vec3> positions, std::span<const Triangle> triangles) {
-    for (size_t i = nodes_.size(); i-- > 0;) {
-        BvhNode& node = nodes_[i];
-        BvhBox box;
-        if (node.count) {
-            for (uint32_t k = node.start; k < node.start + node.count; ++k) {
-                const Triangle& t = triangles[order_[k]];
-                grow(box, positions[t[0]]);
-                grow(box, positions[t[1]]);
-                grow(box, positions[t[2]]);
-            }
-        } else {
-            box = nodes_[node.start].box;
-            grow(box, nodes_[node.start + 1].box);
+void SculptBvh::refitNode(uint32_t i, std::span<const Vec3> positions, std::span<const Triangle> triangles) {
+    BvhNode& node = nodes_[i];
+    BvhBox box;
+    if (node.count) {
+        for (uint32_t k = node.start; k < node.start + node.count; ++k) {
+            const Triangle& t = triangles[order_[k]];
+            grow(box, positions[t[0]]);
+            grow(box, positions[t[1]]);
+            grow(box, positions[t[2]]);
         }
-        node.box = box;
+    } else {
+        box = nodes_[node.start].box;
+        grow(box, nodes_[node.start + 1].box);
     }
+    node.box = box;
+}
+
+void SculptBvh::refit(std::span<const Vec3> positions, std::span<const Triangle> triangles) {
+    for (size_t i = nodes_.size(); i-- > 0;) refitNode(uint32_t(i), positions, triangles);
     clearMarks();
     slack = 0;
 }

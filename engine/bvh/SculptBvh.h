@@ -74,6 +74,8 @@ public:
 
 private:
     void clearMarks();
+    // The box of node i from its triangles (a leaf) or its two children, which must be current.
+    void refitNode(uint32_t i, std::span<const Vec3> positions, std::span<const Triangle> triangles);
 
     std::vector<BvhNode> nodes_;
     std::vector<uint32_t> order_;

@@ -12,27 +12,13 @@ using namespace command;
 using testing::addCube;
 using testing::applyOk;
 using testing::errorText;
+using testing::refusal;
 using testing::near;
 using testing::object;
 using testing::worldPosition;
 
-// The error a command is refused with, checking that the refusal changed nothing.
-std::string refusal(Document& document, const SceneCommand& command) {
-    const Scene before = document.scene();
-    const Selection selection = document.selection();
-    const int64_t revision = document.revision();
-    const size_t undoCount = document.undoStack().size();
-    auto result = document.apply(command);
-    EXPECT_FALSE(result.ok());
-    EXPECT_EQ(document.scene(), before);
-    EXPECT_EQ(document.selection(), selection);
-    EXPECT_EQ(document.revision(), revision);
-    EXPECT_EQ(document.undoStack().size(), undoCount);
-    return errorText(result);
-}
-
-ObjectID addPrimitive(Document& document, PrimitiveSpec spec, Vec3 position) {
-    auto ids = applyOk(document, AddPrimitive{spec, position, std::nullopt, std::nullopt});
+ObjectID addPrimitive(Document& document, PrimitiveSpec shape, Vec3 position) {
+    auto ids = applyOk(document, AddPrimitive{shape, position, std::nullopt, std::nullopt});
     return ids.empty() ? ObjectID{} : ids[0];
 }
 

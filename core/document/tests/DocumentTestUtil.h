@@ -32,6 +32,21 @@ inline std::vector<ObjectID> applyOk(Document& document, const SceneCommand& com
     return result ? result->createdObjects : std::vector<ObjectID>{};
 }
 
+// The error a command is refused with, checking that the refusal changed nothing.
+inline std::string refusal(Document& document, const SceneCommand& command) {
+    const Scene before = document.scene();
+    const Selection selection = document.selection();
+    const int64_t revision = document.revision();
+    const size_t undoCount = document.undoStack().size();
+    auto result = document.apply(command);
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(document.scene(), before);
+    EXPECT_EQ(document.selection(), selection);
+    EXPECT_EQ(document.revision(), revision);
+    EXPECT_EQ(document.undoStack().size(), undoCount);
+    return errorText(result);
+}
+
 // Adds a cube (20 mm unless given) at a position and answers its id.
 inline ObjectID addCube(Document& document, Vec3 position = {0, 0, 0}, Vec3 size = {20, 20, 20}) {
     PrimitiveSpec spec;

@@ -20,20 +20,11 @@ using testing::worldPosition;
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-// The error a command is refused with, checking that the refusal changed nothing.
+// The error a command is refused with, checking that the refusal changed nothing and was recorded.
 std::string refusal(Document& document, const SceneCommand& command) {
-    const Scene before = document.scene();
-    const Selection selection = document.selection();
-    const int64_t revision = document.revision();
-    const size_t undoCount = document.undoStack().size();
-    auto result = document.apply(command);
-    EXPECT_FALSE(result.ok());
-    EXPECT_EQ(document.scene(), before);
-    EXPECT_EQ(document.selection(), selection);
-    EXPECT_EQ(document.revision(), revision);
-    EXPECT_EQ(document.undoStack().size(), undoCount);
+    std::string text = testing::refusal(document, command);
     EXPECT_TRUE(document.lastError().has_value());
-    return errorText(result);
+    return text;
 }
 
 void setParentOk(Document& document, const ObjectID& child, const ObjectID& parent) {
