@@ -17,6 +17,7 @@ import * as Files from './files';
 import type { PickedFile } from './files';
 import { attachKeyboard } from './keyboard';
 import { wireLaunches } from './launch';
+import { hasOnboarded, showOnboarding } from '../dialogs/InfoSheets';
 import { insideShell } from './host';
 import { messageFor } from './messages';
 import * as Modes from './modes';
@@ -111,6 +112,7 @@ export class AppController {
     wireChrome(this);
     (window as unknown as { glyptane?: AppController }).glyptane = this;
     this.page.root.dataset.ready = 'true';
+    if (!hasOnboarded()) showOnboarding(this);
     // files handed over by the system (the shell's command line, the browser's launch queue) open last
     wireLaunches(this);
     if (!this.insideShell && 'serviceWorker' in navigator) {

@@ -4,6 +4,9 @@
 import type { AppController } from './AppController';
 import type { PrimitiveKind } from './commands';
 import { host } from './host';
+import { ExportDialog } from '../dialogs/ExportDialog';
+import { showAbout, showOnboarding } from '../dialogs/InfoSheets';
+import { SayItDialog } from '../dialogs/SayItDialog';
 import type { EditMode } from './state';
 import type { PresetView } from '../viewport/OrbitCamera';
 
@@ -17,6 +20,9 @@ export function actions(app: AppController): Record<string, () => Promise<void> 
     save: () => app.save(),
     saveAs: () => app.save(true),
     import: () => app.importModel(),
+    export: () => new ExportDialog(app).show(),
+    onboarding: () => showOnboarding(app),
+    about: () => showAbout(app),
     undo: () => app.undo(),
     redo: () => app.redo(),
     duplicate: () => app.duplicateSelected(),
@@ -111,6 +117,8 @@ export function wireChrome(app: AppController): void {
     app.extend = !app.extend;
     app.renderChrome();
   });
+  byId('exportBtn')?.addEventListener('click', () => void runAction(app, 'export'));
+  byId('sayBtn')?.addEventListener('click', () => new SayItDialog(app).show());
   for (const button of document.querySelectorAll<HTMLElement>('#viewCube [data-view]'))
     button.addEventListener('click', () => app.setView(button.dataset.view as PresetView | 'frame'));
 
