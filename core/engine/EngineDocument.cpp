@@ -12,6 +12,7 @@ void EngineDocument::installDocument(Document next) {
 
 void EngineDocument::recoverAfterInterruptedCall() {
     document.recoverAfterInterruptedCall();
+    planBuild.reset();  // its undo group has just been closed
     // a cache entry or overlay may be half-built: start them afresh (revisions keep counting)
     cache.clear();
     overlayCache.reset();

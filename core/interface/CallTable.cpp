@@ -1,5 +1,6 @@
 #include "core/interface/CallTable.h"
 
+#include "core/assistant/EngineVoice.h"
 #include "core/document/DocumentCalls.h"
 #include "core/engine/EditingCalls.h"
 #include "core/engine/StateCalls.h"
@@ -52,8 +53,8 @@ constexpr CallEntry kCalls[] = {
     {"importFile", nullptr, true},
     {"printCheck", nullptr, true},
     {"fixPlan", nullptr, true},
-    {"voice", nullptr, false},
-    {"voiceDoc", nullptr, true},
+    {"voice", voiceCall, false},
+    {"voiceDoc", voiceDocCall, true},
 };
 
 }  // namespace

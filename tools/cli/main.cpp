@@ -1,17 +1,21 @@
 // glyptane-cli: the modelling core on the command line.
 //
 //   glyptane-cli call [--bytes-dir DIR] [--timings] < script.jsonl
+//   glyptane-cli say "TEXT" -o FILE
 #include <cstring>
 #include <iostream>
 #include <string>
 
 #include "tools/cli/CallScript.h"
+#include "tools/cli/Say.h"
 
 namespace {
 
 int usage() {
     std::cerr << "usage: glyptane-cli call [--bytes-dir DIR] [--timings] < script.jsonl\n"
-                 "  runs JSON-line call scripts against one core and prints one result line per call\n";
+                 "  runs JSON-line call scripts against one core and prints one result line per call\n"
+                 "usage: glyptane-cli say \"TEXT\" -o FILE\n"
+                 "  plans the description offline, builds it and writes FILE (.glypt, .stl, .obj, .3mf, .glb, .usdz)\n";
     return 2;
 }
 
@@ -33,6 +37,20 @@ int main(int argc, char** argv) {
         }
         std::ios::sync_with_stdio(false);
         return glyptane::cli::runCallScript(std::cin, std::cout, std::cerr, options);
+    }
+    if (command == "say") {
+        glyptane::cli::SayOptions options;
+        for (int i = 2; i < argc; ++i) {
+            if ((!std::strcmp(argv[i], "-o") || !std::strcmp(argv[i], "--output")) && i + 1 < argc) {
+                options.outputPath = argv[++i];
+            } else if (options.request.empty()) {
+                options.request = argv[i];
+            } else {
+                return usage();
+            }
+        }
+        if (options.request.empty() || options.outputPath.empty()) return usage();
+        return glyptane::cli::runSay(options, std::cout, std::cerr);
     }
     return usage();
 }
