@@ -35,7 +35,7 @@ type Xy = { x: number; y: number };
 async function open(query = ''): Promise<{ page: Page; log: string[] }> {
   const opened = await browser.newPage();
   await opened.page.addInitScript(() => indexedDB.deleteDatabase('glyptane'));
-  await opened.page.goto(`${server.url}/index.html${query}`);
+  await opened.page.goto(`${server.url}/index.html${query}`, slow);
   await opened.page.waitForFunction(() => document.documentElement.dataset.ready === 'true' || document.querySelector('.start-failure'), null, slow);
   const failure = await opened.page.evaluate(() => document.querySelector('.start-failure')?.textContent ?? null);
   if (failure) throw new Error(`${failure}\n${opened.log.join('\n')}`);
@@ -85,7 +85,8 @@ const objects = (on: Page = page) => on.evaluate(() => window.glyptane.state!.ob
 const selection = (on: Page = page) => on.evaluate(() => window.glyptane.state!.selection);
 const undoLabel = () => page.evaluate(() => window.glyptane.state!.undoLabel);
 const camera = () => page.evaluate(() => window.glyptane.live().camera);
-const toastText = () => page.evaluate(() => (document.getElementById('toast')!.hidden ? null : document.getElementById('toast')!.textContent));
+// the toast's text stays after it hides (3.5 s later, which a busy machine may reach before the check)
+const toastText = () => page.evaluate(() => document.getElementById('toast')!.textContent || null);
 
 /** Adds a primitive through the core (selected, active) and chooses a tool; answers its id. */
 async function addObject(kind: string, tool: string, position?: [number, number, number], on: Page = page): Promise<string> {
@@ -426,7 +427,8 @@ describe('the gizmo\'s pictures', () => {
           ? ['Rotate around X', 'Rotate around Y', 'Rotate around Z']
           : [...['X', 'Y', 'Z'].map((a) => `${tool === 'move' ? 'Move' : 'Scale'} along ${a}`), tool === 'move' ? 'Move freely' : 'Scale evenly'],
       );
-      await writeFile(join(pictures, `${tool}-${backend}.png`), await on.locator('.stage').screenshot());
+      const clip = (await on.locator('.stage').boundingBox())!;
+      await writeFile(join(pictures, `${tool}-${backend}.png`), await on.screenshot({ clip, ...slow }));
     }
     // no handles with the select tool or without a selection
     await on.evaluate(async () => {
