@@ -2,6 +2,7 @@
 
 #include "core/document/DocumentCalls.h"
 #include "core/engine/EditingCalls.h"
+#include "core/engine/PickingCalls.h"
 #include "core/engine/StateCalls.h"
 #include "core/exchange/ExportCalls.h"
 #include "core/interface/InfoCall.h"
@@ -41,11 +42,11 @@ constexpr CallEntry kCalls[] = {
     {"projectData", projectDataCall, true},
     {"openProjectData", openProjectDataCall, true},
     {"reencodeProject", reencodeProjectCall, false},
-    {"pick", nullptr, true},
-    {"tapElement", nullptr, true},
-    {"boxSelect", nullptr, true},
-    {"selectLinked", nullptr, true},
-    {"selectNoElements", nullptr, true},
+    {"pick", pickCall, true},
+    {"tapElement", tapElementCall, true},
+    {"boxSelect", boxSelectCall, true},
+    {"selectLinked", selectLinkedCall, true},
+    {"selectNoElements", selectNoElementsCall, true},
     {"runTool", nullptr, true},
     {"exportFiles", exportFilesCall, true},
     {"importVerdict", nullptr, true},

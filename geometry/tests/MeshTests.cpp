@@ -184,6 +184,10 @@ TEST(MeshSelection, DerivedSetsFilterByRangeAndDistinguishSelectedFromAffected) 
     EXPECT_THAT(kept.vertices, ElementsAre(0, 1));
     EXPECT_THAT(kept.edges, ElementsAre(EdgeKey(2, 6)));
     EXPECT_THAT(kept.faces, IsEmpty());
+    // a pair of vertices in range that no face joins is not an edge
+    MeshSelection diagonal;
+    diagonal.edges = {EdgeKey(0, 6), EdgeKey(1, 5)};
+    EXPECT_THAT(diagonal.filtered(cube).edges, ElementsAre(EdgeKey(1, 5)));
 }
 
 }  // namespace

@@ -1,0 +1,496 @@
+#include "geometry/Picking.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "geometry/EdgeTable.h"
+
+namespace glyptane {
+
+namespace {
+
+constexpr double kParallel = 1e-12;      // |det| below this: the ray runs along the triangle's plane
+constexpr double kBarycentric = 1e-6;    // tolerance on u and v, so a ray through a shared edge hits
+constexpr double kBehindCamera = 1e-6;   // clip w at or below this: behind the eye
+constexpr double kDegenerateMatrix = 1e-12;
+constexpr double kVertexRadius = 14;     // tap radii in pixels at density 1
+constexpr double kEdgeRadius = 10;
+
+// Two-sided ray-triangle test (Moller-Trumbore) with the barycentric tolerance above: the ray parameter
+// t of the hit (t >= 0 only).
+inline bool intersectTriangle(const Vec3d& o, const Vec3d& d, const Vec3d& a, const Vec3d& b, const Vec3d& c,
+                              double& t) {
+    const Vec3d e1 = b - a, e2 = c - a;
+    const Vec3d pvec = cross(d, e2);
+    const double det = dot(e1, pvec);
+    if (std::fabs(det) < kParallel) return false;
+    const Vec3d s = o - a;
+    const double u = dot(s, pvec) / det;
+    if (u < -kBarycentric || u > 1 + kBarycentric) return false;
+    const Vec3d q = cross(s, e1);
+    const double v = dot(d, q) / det;
+    if (v < -kBarycentric || u + v > 1 + kBarycentric) return false;
+    t = dot(e2, q) / det;
+    return t >= 0;
+}
+
+// The ray's entry into the box by slabs; on an axis the ray runs along, the origin must lie within the
+// slab. The box is widened by a millionth of its size so that triangles on its faces, which the
+// barycentric tolerance lets a grazing ray hit, are not cut away by rounding.
+bool rayCrossesBox(const Vec3d& o, const Vec3d& d, const BoundingBox& box) {
+    if (box.isEmpty()) return false;
+    const Vec3d lo(box.min), hi(box.max);
+    const double pad = 1e-6 * length(hi - lo) + 1e-9;
+    double near = -std::numeric_limits<double>::infinity(), far = std::numeric_limits<double>::infinity();
+    for (int axis = 0; axis < 3; ++axis) {
+        const double min = lo[axis] - pad, max = hi[axis] + pad;
+        if (std::fabs(d[axis]) < 1e-12) {
+            if (o[axis] < min || o[axis] > max) return false;
+            continue;
+        }
+        double t1 = (min - o[axis]) / d[axis], t2 = (max - o[axis]) / d[axis];
+        if (t1 > t2) std::swap(t1, t2);
+        near = std::max(near, t1);
+        far = std::min(far, t2);
+    }
+    return near <= far && far >= 0;
+}
+
+struct FaceHit {
+    double t = 0;
+    int32_t face = -1;
+    std::array<VertexIndex, 3> triangle{};
+};
+
+// Which side of the ray a vertex lies on, seen along the ray: bit 0 right of it, 1 left, 2 above, 3
+// below, each by more than a margin. A triangle whose three corners share a bit lies wholly to one side,
+// so the ray cannot hit it: that one AND rejects almost every triangle of a large mesh before the
+// triangle test. The margin is 1e-5 of the box the ray crosses (every corner lies within that box's
+// diagonal D of the ray), well above what the barycentric tolerance lets a hit stray outside its
+// triangle (2e-6 D), so a triangle the test would accept is never rejected.
+struct SideCodes {
+    std::vector<uint8_t> codes;
+
+    template <class Positions>
+    SideCodes(size_t vertexCount, const Positions& positions, const Vec3d& o, const Vec3d& d, double diagonal)
+        : codes(vertexCount) {
+        const Vec3d unit = normalizedOrZero(d);
+        const Vec3d helper = std::fabs(unit.x) < 0.9 ? Vec3d{1, 0, 0} : Vec3d{0, 1, 0};
+        const Vec3d across = normalizedOrZero(cross(unit, helper));
+        const Vec3d up = cross(unit, across);
+        const double margin = 1e-5 * diagonal + 1e-9;
+        for (size_t v = 0; v < vertexCount; ++v) {
+            const Vec3d p = positions(VertexIndex(v)) - o;
+            const double x = dot(across, p), y = dot(up, p);
+            codes[v] = uint8_t((x > margin) | (x < -margin) << 1 | (y > margin) << 2 | (y < -margin) << 3);
+        }
+    }
+};
+
+// The nearest triangle hit over every face of 3+ corners that are all in range, fan-triangulated;
+// positions(v) gives a corner's position in the ray's space, and box is the box (in that space) that the
+// ray has been found to cross. With stopBelow, the search ends at the first hit nearer than it (enough
+// to tell that something is in the way).
+template <class Positions>
+std::optional<FaceHit> nearestFaceHit(const Mesh& mesh, const Positions& positions, const Vec3d& o, const Vec3d& d,
+                                      const BoundingBox& box, double stopBelow = -1) {
+    const std::vector<uint32_t>& offsets = mesh.faces().offsets();
+    const std::vector<VertexIndex>& indices = mesh.faces().indices();
+    const uint32_t vertexCount = uint32_t(mesh.vertexCount());
+    const SideCodes sides(vertexCount, positions, o, d, length(Vec3d(box.size())));
+    const uint8_t* codes = sides.codes.data();
+    std::optional<FaceHit> best;
+    const size_t faceCount = mesh.faceCount();
+    for (size_t f = 0; f < faceCount; ++f) {
+        const uint32_t begin = offsets[f], end = offsets[f + 1];
+        if (end - begin < 3) continue;
+        bool inRange = true;
+        for (uint32_t k = begin; k < end; ++k) inRange &= uint32_t(indices[k]) < vertexCount;
+        if (!inRange) continue;
+        const VertexIndex c0 = indices[begin];
+        const uint8_t code0 = codes[c0];
+        for (uint32_t k = begin + 2; k < end; ++k) {
+            if (code0 & codes[indices[k - 1]] & codes[indices[k]]) continue;
+            double t = 0;
+            if (intersectTriangle(o, d, positions(c0), positions(indices[k - 1]), positions(indices[k]), t) &&
+                (!best || t < best->t)) {
+                best = FaceHit{t, int32_t(f), {c0, indices[k - 1], indices[k]}};
+                if (t < stopBelow) return best;
+            }
+        }
+    }
+    return best;
+}
+
+// The unit outward normal of a face in world space: its Newell normal over the world corners, else the
+// hit triangle's normal; negated when the matrix mirrors, since the winding then runs the other way.
+Vec3 worldFaceNormal(const Mesh& mesh, const Mat4& world, const FaceHit& hit) {
+    auto at = [&](VertexIndex v) { return world.transformPoint(Vec3d(mesh.positions()[size_t(v)])); };
+    const Face face = mesh.face(size_t(hit.face));
+    Vec3d n;
+    for (size_t i = 0; i < face.size(); ++i) {
+        const Vec3d p = at(face[i]), q = at(face[(i + 1) % face.size()]);
+        n += Vec3d{(p.y - q.y) * (p.z + q.z), (p.z - q.z) * (p.x + q.x), (p.x - q.x) * (p.y + q.y)};
+    }
+    Vec3d unit = normalizedOrZero(n);
+    if (unit == Vec3d{}) {
+        const Vec3d a = at(hit.triangle[0]), b = at(hit.triangle[1]), c = at(hit.triangle[2]);
+        unit = normalizedOrZero(cross(b - a, c - a));
+    }
+    if (world.determinant() < 0) unit = -unit;
+    return unit.toFloat();
+}
+
+bool usableMatrix(const Mat4& world) {
+    const double det = world.determinant();
+    return std::isfinite(det) && std::fabs(det) > kDegenerateMatrix;
+}
+
+// The world ray brought into the mesh's local space (direction not renormalised, so the parameter t
+// still measures world distance along a unit world direction).
+struct LocalRay {
+    Vec3d origin, direction;
+};
+
+LocalRay toLocal(const Mat4& inverse, Vec3d origin, Vec3d direction) {
+    return {inverse.transformPoint(origin), inverse.transformDirection(direction)};
+}
+LocalRay toLocal(const Mat4& inverse, const Ray& ray) { return toLocal(inverse, Vec3d(ray.origin), Vec3d(ray.direction)); }
+
+// viewProj x world: projects local positions in one product. Only the rows of x, y and w are read.
+struct Projector {
+    std::array<double, 16> m{};
+    double width = 0, height = 0;
+    bool valid = false;
+
+    Projector(const PickCamera& camera, const Mat4& world) : width(camera.width), height(camera.height) {
+        if (!camera.viewProj) return;
+        Mat4 viewProj;
+        viewProj.m = *camera.viewProj;
+        m = (viewProj * world).m;
+        valid = true;
+    }
+
+    // Screen position of a local point; false when it is behind the camera.
+    bool project(Vec3 p, double& x, double& y) const {
+        if (!valid) return false;
+        const double px = p.x, py = p.y, pz = p.z;
+        const double w = m[3] * px + m[7] * py + m[11] * pz + m[15];
+        if (!(w > kBehindCamera)) return false;
+        const double cx = m[0] * px + m[4] * py + m[8] * pz + m[12];
+        const double cy = m[1] * px + m[5] * py + m[9] * pz + m[13];
+        x = width * (cx / w + 1) / 2;
+        y = height * (1 - cy / w) / 2;
+        return true;
+    }
+};
+
+struct Projected {
+    double x = 0, y = 0;
+    bool inFront = false;
+};
+
+std::vector<Projected> projectAll(const Projector& projector, const Mesh& mesh) {
+    std::vector<Projected> out(mesh.vertexCount());
+    const std::vector<Vec3>& positions = mesh.positions();
+    for (size_t v = 0; v < out.size(); ++v) out[v].inFront = projector.project(positions[v], out[v].x, out[v].y);
+    return out;
+}
+
+double segmentDistance(double px, double py, const Projected& a, const Projected& b) {
+    const double abx = b.x - a.x, aby = b.y - a.y;
+    const double len2 = abx * abx + aby * aby;
+    double cx = a.x, cy = a.y;
+    if (len2 > 0) {
+        const double t = std::clamp(((px - a.x) * abx + (py - a.y) * aby) / len2, 0.0, 1.0);
+        cx += t * abx;
+        cy += t * aby;
+    }
+    return std::sqrt((px - cx) * (px - cx) + (py - cy) * (py - cy));
+}
+
+template <class T>
+struct Candidate {
+    double distance;
+    T element;
+};
+
+template <class T>
+void sortNearestFirst(std::vector<Candidate<T>>& candidates) {
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate<T>& a, const Candidate<T>& b) { return a.distance < b.distance; });
+}
+
+// A tap radius: the pixel radius times the density, never less than at density 1.
+double tapRadius(double pixels, double density) { return pixels * (std::isfinite(density) ? std::max(density, 1.0) : 1.0); }
+
+}  // namespace
+
+std::optional<Ray> normalizedRay(Vec3d origin, Vec3d direction) {
+    const double len = length(direction);
+    if (!(len > 0) || !std::isfinite(len) || !isFinite(origin.toFloat())) return std::nullopt;
+    const Vec3d unit = direction / len;
+    return Ray{origin.toFloat(), unit.toFloat()};
+}
+
+std::optional<RayHit> intersectPlacedMesh(const Mesh& mesh, const BoundingBox& localBounds, const Mat4& world,
+                                          const Ray& ray) {
+    if (localBounds.isEmpty()) return std::nullopt;
+    BoundingBox box;
+    for (int corner = 0; corner < 8; ++corner) {
+        const Vec3d p{corner & 1 ? localBounds.max.x : localBounds.min.x, corner & 2 ? localBounds.max.y : localBounds.min.y,
+                      corner & 4 ? localBounds.max.z : localBounds.min.z};
+        box.include(world.transformPoint(p).toFloat());
+    }
+    const Vec3d o(ray.origin), d(ray.direction);
+    if (!rayCrossesBox(o, d, box)) return std::nullopt;
+    const std::vector<Vec3>& positions = mesh.positions();
+    auto placed = [&](VertexIndex v) { return world.transformPoint(Vec3d(positions[size_t(v)])); };
+    auto hit = nearestFaceHit(mesh, placed, o, d, box);
+    if (!hit) return std::nullopt;
+    const Vec3d point = o + d * hit->t;
+    return RayHit{length(point - o), point.toFloat(), hit->face, worldFaceNormal(mesh, world, *hit)};
+}
+
+std::optional<RayHit> intersectElementMesh(const Mesh& mesh, const Mat4& world, const Ray& ray) {
+    if (!usableMatrix(world)) return std::nullopt;
+    const LocalRay local = toLocal(world.inverse(), ray);
+    const BoundingBox bounds = mesh.bounds();
+    if (!rayCrossesBox(local.origin, local.direction, bounds)) return std::nullopt;
+    const std::vector<Vec3>& positions = mesh.positions();
+    auto hit = nearestFaceHit(mesh, [&](VertexIndex v) { return Vec3d(positions[size_t(v)]); }, local.origin,
+                              local.direction, bounds);
+    if (!hit) return std::nullopt;
+    const Vec3d point = world.transformPoint(local.origin + local.direction * hit->t);
+    return RayHit{length(point - Vec3d(ray.origin)), point.toFloat(), hit->face, worldFaceNormal(mesh, world, *hit)};
+}
+
+std::optional<ScreenPoint> projectToScreen(const PickCamera& camera, Vec3d p) {
+    if (!camera.viewProj) return std::nullopt;
+    const auto& m = *camera.viewProj;
+    const double w = m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15];
+    if (!(w > kBehindCamera)) return std::nullopt;
+    const double cx = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
+    const double cy = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
+    return ScreenPoint{camera.width * (cx / w + 1) / 2, camera.height * (1 - cy / w) / 2};
+}
+
+namespace {
+
+// isPointVisible with the local-space pieces already at hand.
+bool visibleFrom(const PickCamera& camera, const Mesh& mesh, const Mat4& inverse, const BoundingBox& localBounds,
+                 Vec3d q) {
+    const Vec3d eye = camera.ortho ? q - camera.forward * camera.orthoBack : camera.eye;
+    const double distance = length(q - eye);
+    if (!(distance > 1e-4)) return true;
+    const Vec3d direction = (q - eye) / distance;
+    const LocalRay local = toLocal(inverse, eye, direction);
+    if (!rayCrossesBox(local.origin, local.direction, localBounds)) return true;
+    // anything nearer than this hides q; q's own faces end at about its distance, within the tolerance
+    const double limit = distance - std::max(0.002 * distance, 0.02);
+    const std::vector<Vec3>& positions = mesh.positions();
+    auto hit = nearestFaceHit(mesh, [&](VertexIndex v) { return Vec3d(positions[size_t(v)]); }, local.origin,
+                              local.direction, localBounds, limit);
+    return !hit || !(hit->t < limit);
+}
+
+}  // namespace
+
+bool isPointVisible(const PickCamera& camera, const Mesh& mesh, const Mat4& world, Vec3d q) {
+    if (!usableMatrix(world)) return true;
+    return visibleFrom(camera, mesh, world.inverse(), mesh.bounds(), q);
+}
+
+std::optional<TappedElement> tapElement(const PickCamera& camera, const Mesh& mesh, const Mat4& world,
+                                        ElementMode mode, double x, double y, double density) {
+    if (!usableMatrix(world)) return std::nullopt;
+    const Mat4 inverse = world.inverse();
+    const std::vector<Vec3>& positions = mesh.positions();
+
+    if (mode == ElementMode::face) {
+        const std::optional<Ray> ray = normalizedRay(camera.rayOrigin, camera.rayDirection);
+        if (!ray) return std::nullopt;
+        const LocalRay local = toLocal(inverse, *ray);
+        const BoundingBox bounds = mesh.bounds();
+        if (!rayCrossesBox(local.origin, local.direction, bounds)) return std::nullopt;
+        auto hit = nearestFaceHit(mesh, [&](VertexIndex v) { return Vec3d(positions[size_t(v)]); }, local.origin,
+                                  local.direction, bounds);
+        if (!hit) return std::nullopt;
+        TappedElement out;
+        out.mode = ElementMode::face;
+        out.face = hit->face;
+        return out;
+    }
+
+    const Projector projector(camera, world);
+    if (!projector.valid) return std::nullopt;
+    const BoundingBox localBounds = mesh.bounds();
+    auto visible = [&](Vec3d local) {
+        return visibleFrom(camera, mesh, inverse, localBounds, world.transformPoint(local));
+    };
+
+    if (mode == ElementMode::vertex) {
+        const double radius = tapRadius(kVertexRadius, density);
+        std::vector<Candidate<VertexIndex>> candidates;
+        for (size_t v = 0; v < positions.size(); ++v) {
+            double sx, sy;
+            if (!projector.project(positions[v], sx, sy)) continue;
+            const double distance = std::sqrt((sx - x) * (sx - x) + (sy - y) * (sy - y));
+            if (distance <= radius) candidates.push_back({distance, VertexIndex(v)});
+        }
+        sortNearestFirst(candidates);
+        for (const auto& candidate : candidates) {
+            if (!visible(Vec3d(positions[size_t(candidate.element)]))) continue;
+            TappedElement out;
+            out.mode = ElementMode::vertex;
+            out.vertex = candidate.element;
+            return out;
+        }
+        return std::nullopt;
+    }
+
+    // edges: corner pairs face by face give the topology order; each edge is measured once, ends in key
+    // order, so both windings of a shared edge measure the same
+    const double radius = tapRadius(kEdgeRadius, density);
+    const std::vector<Projected> screen = projectAll(projector, mesh);
+    const uint32_t vertexCount = uint32_t(positions.size());
+    EdgeTable seen;
+    std::vector<Candidate<EdgeKey>> candidates;
+    bool isNew = false;
+    for (const Face face : mesh.faces()) {
+        for (size_t k = 0; k < face.size(); ++k) {
+            const EdgeKey edge(face[k], face[(k + 1) % face.size()]);
+            if (uint32_t(edge.a) >= vertexCount || uint32_t(edge.b) >= vertexCount) continue;
+            const Projected& a = screen[size_t(edge.a)];
+            const Projected& b = screen[size_t(edge.b)];
+            if (!a.inFront || !b.inFront) continue;
+            const double distance = segmentDistance(x, y, a, b);
+            if (!(distance <= radius)) continue;
+            seen.insert(edge, isNew);
+            if (isNew) candidates.push_back({distance, edge});
+        }
+    }
+    sortNearestFirst(candidates);
+    for (const auto& candidate : candidates) {
+        const Vec3d a(positions[size_t(candidate.element.a)]), b(positions[size_t(candidate.element.b)]);
+        if (!visible((a + b) * 0.5)) continue;
+        TappedElement out;
+        out.mode = ElementMode::edge;
+        out.edge = candidate.element;
+        return out;
+    }
+    return std::nullopt;
+}
+
+MeshSelection elementsInRect(const PickCamera& camera, const Mesh& mesh, const Mat4& world, ElementMode mode,
+                             const ScreenRect& rect) {
+    MeshSelection out;
+    const Projector projector(camera, world);
+    if (!projector.valid) return out;
+    const double minX = std::min(rect.x0, rect.x1), maxX = std::max(rect.x0, rect.x1);
+    const double minY = std::min(rect.y0, rect.y1), maxY = std::max(rect.y0, rect.y1);
+    const std::vector<Vec3>& positions = mesh.positions();
+    std::vector<char> inside(positions.size(), 0);
+    for (size_t v = 0; v < positions.size(); ++v) {
+        double sx, sy;
+        if (projector.project(positions[v], sx, sy)) inside[v] = sx >= minX && sx <= maxX && sy >= minY && sy <= maxY;
+    }
+    const uint32_t vertexCount = uint32_t(positions.size());
+    auto in = [&](VertexIndex v) { return uint32_t(v) < vertexCount && inside[size_t(v)]; };
+    switch (mode) {
+        case ElementMode::vertex:
+            for (size_t v = 0; v < inside.size(); ++v)
+                if (inside[v]) out.vertices.insert(out.vertices.end(), VertexIndex(v));
+            break;
+        case ElementMode::edge: {
+            std::vector<EdgeKey> edges;
+            for (const Face face : mesh.faces())
+                for (size_t k = 0; k < face.size(); ++k)
+                    if (in(face[k]) && in(face[(k + 1) % face.size()]))
+                        edges.emplace_back(face[k], face[(k + 1) % face.size()]);
+            std::sort(edges.begin(), edges.end());
+            edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+            out.edges.insert(edges.begin(), edges.end());
+            break;
+        }
+        case ElementMode::face:
+            for (size_t f = 0; f < mesh.faceCount(); ++f) {
+                const Face face = mesh.face(f);
+                if (!face.empty() && std::all_of(face.begin(), face.end(), in))
+                    out.faces.insert(out.faces.end(), int32_t(f));
+            }
+            break;
+    }
+    return out;
+}
+
+bool boxOverlapsRect(const PickCamera& camera, const BoundingBox& worldBox, const ScreenRect& rect) {
+    if (worldBox.isEmpty()) return false;
+    double minX = std::numeric_limits<double>::infinity(), maxX = -minX, minY = minX, maxY = -minX;
+    bool any = false;
+    for (int corner = 0; corner < 8; ++corner) {
+        const Vec3d p{corner & 1 ? worldBox.max.x : worldBox.min.x, corner & 2 ? worldBox.max.y : worldBox.min.y,
+                      corner & 4 ? worldBox.max.z : worldBox.min.z};
+        const auto s = projectToScreen(camera, p);
+        if (!s) continue;
+        any = true;
+        minX = std::min(minX, s->x);
+        maxX = std::max(maxX, s->x);
+        minY = std::min(minY, s->y);
+        maxY = std::max(maxY, s->y);
+    }
+    if (!any) return false;
+    return maxX >= std::min(rect.x0, rect.x1) && minX <= std::max(rect.x0, rect.x1) &&
+           maxY >= std::min(rect.y0, rect.y1) && minY <= std::max(rect.y0, rect.y1);
+}
+
+std::set<VertexIndex> linkedVertices(const Mesh& mesh, const std::set<VertexIndex>& seeds) {
+    const size_t n = mesh.vertexCount();
+    const uint32_t vertexCount = uint32_t(n);
+    // adjacency in compressed rows: both directions of every consecutive corner pair in range
+    std::vector<uint32_t> start(n + 1, 0);
+    auto eachLink = [&](auto&& visit) {
+        for (const Face face : mesh.faces())
+            for (size_t k = 0; k < face.size(); ++k) {
+                const VertexIndex a = face[k], b = face[(k + 1) % face.size()];
+                if (uint32_t(a) < vertexCount && uint32_t(b) < vertexCount) visit(uint32_t(a), uint32_t(b));
+            }
+    };
+    eachLink([&](uint32_t a, uint32_t b) {
+        ++start[a + 1];
+        ++start[b + 1];
+    });
+    for (size_t v = 0; v < n; ++v) start[v + 1] += start[v];
+    std::vector<uint32_t> neighbours(start[n]);
+    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+    eachLink([&](uint32_t a, uint32_t b) {
+        neighbours[fill[a]++] = b;
+        neighbours[fill[b]++] = a;
+    });
+
+    std::vector<char> reached(n, 0);
+    std::vector<uint32_t> stack;
+    for (VertexIndex seed : seeds) {
+        if (uint32_t(seed) >= vertexCount || reached[size_t(seed)]) continue;
+        reached[size_t(seed)] = 1;
+        stack.push_back(uint32_t(seed));
+    }
+    while (!stack.empty()) {
+        const uint32_t v = stack.back();
+        stack.pop_back();
+        for (uint32_t i = start[v]; i < start[v + 1]; ++i) {
+            const uint32_t w = neighbours[i];
+            if (!reached[w]) {
+                reached[w] = 1;
+                stack.push_back(w);
+            }
+        }
+    }
+    std::set<VertexIndex> out;
+    for (size_t v = 0; v < n; ++v)
+        if (reached[v]) out.insert(out.end(), VertexIndex(v));
+    return out;
+}
+
+}  // namespace glyptane
