@@ -61,7 +61,7 @@ RenderGeometry RenderGeometry::fromMesh(const Mesh& mesh) {
 
 void RenderGeometry::widen(uint32_t first, uint32_t end) {
     if (upload == Upload::whole) return;
-    if (upload == Upload::none) {
+    if (upload == Upload::none || upload == Upload::record) {
         upload = Upload::range;
         firstVertex = first;
         endVertex = end;

@@ -16,7 +16,9 @@
 
 namespace glyptane::engine {
 
-enum class Upload : uint32_t { none = 0, whole = 1, range = 2 };
+// What the device copy lacks: nothing, everything, a vertex range (the object record goes with it), or
+// only the object record (a new world matrix).
+enum class Upload : uint32_t { none = 0, whole = 1, range = 2, record = 3 };
 
 struct RenderGeometry {
     std::vector<float> vertices;
@@ -31,6 +33,10 @@ struct RenderGeometry {
     // Rewrites what a sculpt dab changed: the changed vertices (smooth) or the triangles of the changed
     // faces (flat), and widens the pending range over them.
     void update(const SculptMesh& mesh, std::span<const uint32_t> changedVertices, std::span<const uint32_t> changedFaces);
+    // The object record changed (the vertices did not).
+    void recordChanged() {
+        if (upload == Upload::none) upload = Upload::record;
+    }
     // The device copy is up to date.
     void uploaded() { upload = Upload::none; }
 

@@ -77,6 +77,20 @@ Status EngineSession::setMeshJson(std::string_view id, std::string_view meshJson
     return success();
 }
 
+bool EngineSession::setWorld(std::string_view id, const Matrix4& world) {
+    std::string key(id);
+    if (auto uuid = Uuid::parse(key)) key = uuid->text();
+    EngineObject* object = findObject(key);
+    if (!object) return false;
+    if (active_ && &objects_[*active_] == object) sculptCancel();
+    object->world = world;
+    object->sculpt.reset();  // its ray casts and brush radii follow the matrix; rebuilt when next needed
+    object->worldBounds = worldBox(object->mesh, world);
+    object->record = buildObjectRecord(world, object->material);
+    object->render.recordChanged();
+    return true;
+}
+
 Status EngineSession::setCamera(std::string_view text) {
     auto camera = readCameraJson(text);
     if (!camera) return Failure{camera.message()};

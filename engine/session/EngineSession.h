@@ -33,6 +33,10 @@ public:
     // Replaces one object's mesh; an id that names no drawn object changes nothing. Fails with
     // "invalid mesh" or a JSON error, leaving the object as it was.
     Status setMeshJson(std::string_view id, std::string_view meshJson);
+    // Places one drawn object by a new world matrix without touching its mesh (a gizmo preview moves
+    // objects this way); a stroke running on it is cancelled first. False when the id names no drawn
+    // object. The project kept for projectJson is not changed.
+    bool setWorld(std::string_view id, const Matrix4& world);
     // Replaces the camera (no clamping); fails on JSON without the six fields, leaving it as it was.
     Status setCamera(std::string_view cameraJsonText);
     void resize(uint32_t width, uint32_t height);

@@ -7,7 +7,7 @@
 //
 // Object view (en_objectView), 224 bytes: u32 vertices (address of 6 floats per vertex), u32 vertex count,
 // u32 indices (address of u32, 0 when drawn without), u32 index count, u32 upload (0 none, 1 whole,
-// 2 range), u32 first vertex, u32 end vertex, u32 smooth, f32[4] world box min, f32[4] world box max,
+// 2 range, 3 the record alone), u32 first vertex, u32 end vertex, u32 smooth, f32[4] world box min, f32[4] world box max,
 // then the 160-byte object record.
 #include <cstdint>
 #include <cstdlib>
@@ -87,6 +87,12 @@ EXPORT(en_openProject) int32_t en_openProject(const char* bytes, uint32_t length
 }
 EXPORT(en_setMeshJson) int32_t en_setMeshJson(const char* id, uint32_t idLength, const char* mesh, uint32_t meshLength) {
     return answer(session().setMeshJson(text(id, idLength), text(mesh, meshLength)));
+}
+// matrix: 16 floats, column-major, in a block from en_alloc
+EXPORT(en_setWorld) int32_t en_setWorld(const char* id, uint32_t idLength, const float* matrix) {
+    Matrix4 world{};
+    for (size_t i = 0; i < 16; ++i) world[i] = matrix[i];
+    return session().setWorld(text(id, idLength), world);
 }
 EXPORT(en_setCamera) int32_t en_setCamera(const char* camera, uint32_t length) {
     return answer(session().setCamera(text(camera, length)));

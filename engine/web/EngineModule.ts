@@ -15,6 +15,7 @@ interface EngineExports {
   en_create(width: number, height: number): void;
   en_openProject(bytes: number, length: number): number;
   en_setMeshJson(id: number, idLength: number, mesh: number, meshLength: number): number;
+  en_setWorld(id: number, idLength: number, matrix: number): number;
   en_setCamera(camera: number, length: number): number;
   en_resize(width: number, height: number): void;
   en_setLook(toneMap: number, length: number, ssao: number, shadows: number): void;
@@ -48,6 +49,8 @@ export enum Upload {
   None = 0,
   Whole = 1,
   Range = 2,
+  /** only the object record (a new world matrix) */
+  Record = 3,
 }
 
 /** One drawn object as the module describes it (see en_objectView); views are valid until the next call. */

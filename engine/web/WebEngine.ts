@@ -119,6 +119,20 @@ export class WebEngine {
     this.sync();
   }
 
+  /**
+   * Places one drawn object by a new world matrix (16 numbers, column-major) without reloading its mesh;
+   * false when the id names no drawn object.
+   */
+  setWorld(id: string, matrix: ArrayLike<number>): boolean {
+    if (matrix.length !== 16) throw new Error(`setWorld needs 16 numbers, not ${matrix.length}`);
+    const bytes = new Uint8Array(Float32Array.from(matrix).buffer);
+    const placed = this.call(() =>
+      this.module.withText(id, (ia, il) => this.module.withBytes(bytes, (ma) => this.module.raw.en_setWorld(ia, il, ma) !== 0)),
+    );
+    this.sync();
+    return placed;
+  }
+
   pick(x: number, y: number): string | null {
     return this.call(() => (this.module.raw.en_pick(x, y) ? this.module.text() : null));
   }
@@ -184,7 +198,7 @@ export class WebEngine {
   }
 
   /** Device uploads done so far (whole objects and vertex ranges), for tests and diagnostics. */
-  uploadCounts(): { whole: number; ranges: number } {
+  uploadCounts(): { whole: number; ranges: number; records: number } {
     return { ...this.renderer.scene.uploads };
   }
 

@@ -134,6 +134,44 @@ TEST(EngineSession, SetMeshJsonRefusesBadMeshesAndLeavesTheObjectAsItWas) {
     EXPECT_EQ(session.objects()[0].render.vertexCount(), 6u);  // flat: 2 triangles x 3
 }
 
+TEST(EngineSession, SetWorldMovesOneObjectWithoutReloadingItsMesh) {
+    EngineSession session(100, 100);
+    ObjectFixture plate;
+    plate.mesh = plateJson();
+    ASSERT_TRUE(session.openProject(projectJson({plate})).ok());
+    EngineObject& object = session.objects()[0];
+    object.render.uploaded();
+    const uint32_t generation = session.sceneGeneration();
+    const float* meshData = object.render.vertices.data();
+    // a stroke left running on the object is cancelled: nothing of it may stay unseen by the core
+    session.setBrush("draw", 4, 0.5f, 0);
+    ASSERT_TRUE(session.sculptBeginRay(down(0, 0), 1));
+    object.render.uploaded();
+    const Mesh before = object.mesh;
+
+    Matrix4 moved{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 30, 0, 5, 1};
+    EXPECT_FALSE(session.setWorld("0A7E6B2C-1111-4A5A-9B7C-00000000FFFF", moved));
+    ASSERT_TRUE(session.setWorld(kIdA, moved));
+    EXPECT_FALSE(session.activeStroke().has_value());
+    EXPECT_EQ(object.mesh, before);
+    EXPECT_EQ(translation(object.world), Vec3(30, 0, 5));
+    EXPECT_EQ(object.record.model, moved);
+    EXPECT_NEAR(object.worldBounds.min.x, 20, 1e-4);
+    EXPECT_NEAR(object.worldBounds.max.x, 40, 1e-4);
+    EXPECT_NEAR(object.worldBounds.min.z, 5, 1e-4);
+    // the cancelled stroke's vertices went back (a range), the new matrix rides with them
+    EXPECT_EQ(object.render.upload, Upload::range);
+    object.render.uploaded();
+    ASSERT_TRUE(session.setWorld(kIdA, moved));
+    EXPECT_EQ(object.render.upload, Upload::record);
+    EXPECT_EQ(object.render.vertices.data(), meshData);
+    EXPECT_EQ(session.sceneGeneration(), generation);
+    // strokes and picks find it where it now is
+    EXPECT_FALSE(session.sculptBeginRay(down(0, 0), 1));
+    EXPECT_TRUE(session.sculptBeginRay(down(30, 0), 1));
+    session.sculptCancel();
+}
+
 TEST(EngineSession, AStrokeAcrossAGapBridgesItAndEndsWithOneCommand) {
     EngineSession session(100, 100);
     ObjectFixture plate;

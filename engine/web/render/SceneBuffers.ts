@@ -1,6 +1,7 @@
 // The device copies of the engine's objects: a vertex buffer, an index buffer (smooth-shaded objects)
 // and the object's uniform record each. After every engine operation the module says per object what
-// its device copy lacks (everything, or a vertex range after a sculpt dab); sync uploads exactly that.
+// its device copy lacks (everything, a vertex range after a sculpt dab, or the object record after a new
+// world matrix); sync uploads exactly that.
 import type { GpuBuffer, GpuDevice } from '../gpu/Gpu';
 import { Upload, type EngineModule } from '../EngineModule';
 import { OBJECT_RECORD_BYTES } from './shaders';
@@ -16,8 +17,8 @@ export interface GpuObject {
 export class SceneBuffers {
   readonly objects: GpuObject[] = [];
   private generation = -1;
-  /** Counts uploads since the scene was made (whole objects, vertex ranges); read by tests. */
-  readonly uploads = { whole: 0, ranges: 0 };
+  /** Counts uploads since the scene was made (whole objects, vertex ranges, object records alone); read by tests. */
+  readonly uploads = { whole: 0, ranges: 0, records: 0 };
 
   constructor(
     private readonly device: GpuDevice,
@@ -51,12 +52,17 @@ export class SceneBuffers {
       if (view.upload === Upload.Whole) {
         this.uploadWhole(object, i);
         this.uploads.whole++;
+      } else if (view.upload === Upload.Record) {
+        this.device.writeBuffer(object.uniforms, 0, view.record);
+        this.uploads.records++;
       } else {
         const first = view.firstVertex;
         const end = Math.min(view.endVertex, object.vertexCount);
         if (object.vertices && end > first) {
           this.device.writeBuffer(object.vertices, first * 24, view.vertices.subarray(first * 6, end * 6));
         }
+        // a range may also carry a new world matrix
+        this.device.writeBuffer(object.uniforms, 0, view.record);
         this.uploads.ranges++;
       }
       this.module.raw.en_objectUploaded(i);

@@ -144,7 +144,7 @@ const api = {
   },
 
   /** One stroke through the points with the given camera and brush; the command text (or null). */
-  stroke(camera: string, points: Array<[number, number]>): { command: string | null; uploads: { whole: number; ranges: number } } {
+  stroke(camera: string, points: Array<[number, number]>): { command: string | null; uploads: { whole: number; ranges: number; records: number } } {
     const e = live();
     e.setCamera(camera);
     e.setBrush('draw', 4, 0.6, 1);

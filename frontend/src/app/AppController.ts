@@ -4,6 +4,7 @@
 // The work is split by concern: document edits (documentActions), modes and viewports (modes), page
 // feedback (feedback), the autosave (autosave) and the chrome (chrome); this class holds them together.
 import { CoreClient } from '../core/coreClient';
+import type { ViewportInput } from '../input/attach';
 import type { Brush, EngineViewport } from '../viewport/EngineViewport';
 import type { FallbackViewport } from '../viewport/FallbackViewport';
 import * as Cam from '../viewport/OrbitCamera';
@@ -77,6 +78,8 @@ export class AppController {
   lastShortcut: Promise<void> = Promise.resolve();
   /** run after every camera change made by input or framing (the gizmo overlay follows the camera) */
   readonly cameraListeners: (() => void)[] = [];
+  /** the pointer gestures and the gizmo overlay, once attached at start-up */
+  input: ViewportInput | null = null;
 
   constructor(
     readonly page: PageElements = pageElements(),

@@ -3,6 +3,7 @@
 // viewport, which is made the first time it is needed and then kept. A switch copies the camera.
 import { EngineViewport } from '../viewport/EngineViewport';
 import { FallbackViewport } from '../viewport/FallbackViewport';
+import { attachInput } from '../input/attach';
 import { attachNavigation as attachCameraInput } from '../viewport/navigation';
 import * as Cam from '../viewport/OrbitCamera';
 import type { AppController } from './AppController';
@@ -83,14 +84,16 @@ export async function setMode(app: AppController, mode: EditMode): Promise<void>
   app.hint();
 }
 
+/** The viewport's input: wheel and double click here, pointer gestures and the gizmo in input/. */
 export function attachNavigation(app: AppController): void {
-  attachCameraInput(app.page.viewport3.parentElement ?? app.page.viewport, {
+  const area = app.page.viewport3.parentElement ?? app.page.viewport;
+  attachCameraInput(area, {
     camera: () => app.live().camera,
     setCamera: (camera) => {
       app.live().camera = camera;
       app.cameraChanged();
     },
-    height: () => app.live().canvas.clientHeight || app.page.viewport.clientHeight,
     frameSelection: () => void app.frame(true),
   });
+  app.input = attachInput(app, area);
 }

@@ -1,7 +1,8 @@
 // The engine viewport: hands the core's scene to the render engine and lets it draw every frame.
-// Synchronisations run one after another on a chain: a changed layout (objects, matrices, materials, their
-// order) reloads the engine's whole scene from "renderProject"; a changed geometry revision alone replaces
-// that object's mesh from "evaluatedMesh".
+// Synchronisations run one after another on a chain: a changed layout (objects, materials, their order)
+// reloads the engine's whole scene from "renderProject"; changed matrices alone (a gizmo drag's preview, a
+// committed move) only place those objects anew; a changed geometry revision replaces that object's mesh
+// from "evaluatedMesh".
 import engineWasmUrl from '../../../build/wasm/web/engine.wasm?url';
 import { WebEngine } from '../../../engine/web/WebEngine';
 import type { CoreClient } from '../core/coreClient';
@@ -15,9 +16,14 @@ export interface Brush {
   symmetry: [boolean, boolean, boolean];
 }
 
-/** The layout key: what, when it changes, makes the engine reload the whole scene. */
+/** The layout key: the objects with their matrices, materials and emptiness, in order. */
 export function layoutKey(list: RenderList): string {
   return JSON.stringify(list.objects.map((o) => [o.id, o.matrix, o.color, o.metallic, o.roughness, o.empty]));
+}
+
+/** The layout key without the matrices: when only matrices changed, the objects are moved, not reloaded. */
+export function placementFreeKey(list: RenderList): string {
+  return JSON.stringify(list.objects.map((o) => [o.id, o.color, o.metallic, o.roughness, o.empty]));
 }
 
 export class EngineViewport implements Viewport {
@@ -28,6 +34,8 @@ export class EngineViewport implements Viewport {
   private engine: WebEngine | null = null;
   private chain: Promise<void> = Promise.resolve();
   private lastKey: string | null = null;
+  private lastPlacementFreeKey: string | null = null;
+  private matrices = new Map<string, string>();
   private revisions = new Map<string, number>();
   private ratio = 1;
   /** frames drawn so far, for diagnostics and tests */
@@ -88,6 +96,17 @@ export class EngineViewport implements Viewport {
     return Cam.project(this.camera, point, this.cssWidth(), this.cssHeight());
   }
 
+  /**
+   * Forgets which geometry the engine holds for an object, so that the next refresh loads the core's mesh
+   * again (after the core refused a sculpt stroke the engine had already drawn).
+   */
+  forgetGeometry(id: string): void {
+    for (const key of this.revisions.keys()) if (key.toUpperCase() === id.toUpperCase()) this.revisions.delete(key);
+  }
+
+  /** Scene reloads and object placements done so far, for tests and benchmarks. */
+  readonly syncCounts = { reloads: 0, placements: 0, meshes: 0 };
+
   // Sculpting: CSS pixels become device pixels.
 
   setBrush(brush: Brush): void {
@@ -131,19 +150,34 @@ export class EngineViewport implements Viewport {
     if (!list || !Array.isArray(list.objects)) throw new Error(`"renderList" answered ${JSON.stringify(list)}`);
     const key = layoutKey(list);
     if (key !== this.lastKey) {
-      const project = await this.core.call('renderProject');
-      const answer = project.data as { ok?: boolean } | null;
-      if (!answer?.ok) throw new Error(`"renderProject" answered ${JSON.stringify(answer)}`);
-      engine.openProject(project.bin);
+      const placementFree = placementFreeKey(list);
+      if (placementFree !== this.lastPlacementFreeKey) {
+        const project = await this.core.call('renderProject');
+        const answer = project.data as { ok?: boolean } | null;
+        if (!answer?.ok) throw new Error(`"renderProject" answered ${JSON.stringify(answer)}`);
+        engine.openProject(project.bin);
+        this.lastKey = key;
+        this.lastPlacementFreeKey = placementFree;
+        this.matrices = new Map(list.objects.map((o) => [o.id, JSON.stringify(o.matrix)]));
+        this.revisions = new Map(list.objects.map((o) => [o.id, o.geometryRevision]));
+        this.syncCounts.reloads++;
+        return;
+      }
+      for (const object of list.objects) {
+        const matrix = JSON.stringify(object.matrix);
+        if (this.matrices.get(object.id) === matrix) continue;
+        engine.setWorld(object.id, object.matrix);
+        this.matrices.set(object.id, matrix);
+        this.syncCounts.placements++;
+      }
       this.lastKey = key;
-      this.revisions = new Map(list.objects.map((o) => [o.id, o.geometryRevision]));
-      return;
     }
     for (const object of list.objects) {
       if (this.revisions.get(object.id) === object.geometryRevision) continue;
       const mesh = await this.core.call('evaluatedMesh', { id: object.id });
       if (mesh.data !== null) engine.setMeshJson(object.id, JSON.stringify(mesh.data));
       this.revisions.set(object.id, object.geometryRevision);
+      this.syncCounts.meshes++;
     }
   }
 
