@@ -4,6 +4,7 @@
 #include "core/engine/EditingCalls.h"
 #include "core/engine/StateCalls.h"
 #include "core/exchange/ExportCalls.h"
+#include "core/exchange/ImportCalls.h"
 #include "core/interface/InfoCall.h"
 
 namespace glyptane {
@@ -48,8 +49,8 @@ constexpr CallEntry kCalls[] = {
     {"selectNoElements", nullptr, true},
     {"runTool", nullptr, true},
     {"exportFiles", exportFilesCall, true},
-    {"importVerdict", nullptr, true},
-    {"importFile", nullptr, true},
+    {"importVerdict", importVerdictCall, true},
+    {"importFile", importFileCall, true},
     {"printCheck", nullptr, true},
     {"fixPlan", nullptr, true},
     {"voice", nullptr, false},

@@ -1,17 +1,21 @@
 // glyptane-cli: the modelling core on the command line.
 //
 //   glyptane-cli call [--bytes-dir DIR] [--timings] < script.jsonl
+//   glyptane-cli convert [--simplify N] IN OUT
 #include <cstring>
 #include <iostream>
 #include <string>
 
 #include "tools/cli/CallScript.h"
+#include "tools/cli/Convert.h"
 
 namespace {
 
 int usage() {
     std::cerr << "usage: glyptane-cli call [--bytes-dir DIR] [--timings] < script.jsonl\n"
-                 "  runs JSON-line call scripts against one core and prints one result line per call\n";
+                 "  runs JSON-line call scripts against one core and prints one result line per call\n"
+                 "       glyptane-cli convert [--simplify N] IN OUT\n"
+                 "  reads an STL, OBJ or project file and writes the export format of OUT's extension\n";
     return 2;
 }
 
@@ -34,5 +38,6 @@ int main(int argc, char** argv) {
         std::ios::sync_with_stdio(false);
         return glyptane::cli::runCallScript(std::cin, std::cout, std::cerr, options);
     }
+    if (command == "convert") return glyptane::cli::runConvert({argv + 2, argv + argc}, std::cout, std::cerr);
     return usage();
 }
