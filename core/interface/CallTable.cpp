@@ -6,6 +6,7 @@
 #include "core/engine/PickingCalls.h"
 #include "core/engine/StateCalls.h"
 #include "core/exchange/ExportCalls.h"
+#include "core/exchange/ImportCalls.h"
 #include "core/interface/InfoCall.h"
 
 namespace glyptane {
@@ -50,8 +51,8 @@ constexpr CallEntry kCalls[] = {
     {"selectNoElements", selectNoElementsCall, true},
     {"runTool", nullptr, true},
     {"exportFiles", exportFilesCall, true},
-    {"importVerdict", nullptr, true},
-    {"importFile", nullptr, true},
+    {"importVerdict", importVerdictCall, true},
+    {"importFile", importFileCall, true},
     {"printCheck", nullptr, true},
     {"fixPlan", nullptr, true},
     {"voice", voiceCall, false},

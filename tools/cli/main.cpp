@@ -2,12 +2,14 @@
 //
 //   glyptane-cli call [--bytes-dir DIR] [--timings] < script.jsonl
 //   glyptane-cli say "TEXT" -o FILE
+//   glyptane-cli convert [--simplify N] IN OUT
 #include <cstring>
 #include <iostream>
 #include <string>
 
 #include "tools/cli/CallScript.h"
 #include "tools/cli/Say.h"
+#include "tools/cli/Convert.h"
 
 namespace {
 
@@ -15,7 +17,9 @@ int usage() {
     std::cerr << "usage: glyptane-cli call [--bytes-dir DIR] [--timings] < script.jsonl\n"
                  "  runs JSON-line call scripts against one core and prints one result line per call\n"
                  "usage: glyptane-cli say \"TEXT\" -o FILE\n"
-                 "  plans the description offline, builds it and writes FILE (.glypt, .stl, .obj, .3mf, .glb, .usdz)\n";
+                 "  plans the description offline, builds it and writes FILE (.glypt, .stl, .obj, .3mf, .glb, .usdz)\n"
+                 "usage: glyptane-cli convert [--simplify N] IN OUT\n"
+                 "  reads an STL, OBJ or project file and writes the export format of OUT's extension\n";
     return 2;
 }
 
@@ -52,5 +56,6 @@ int main(int argc, char** argv) {
         if (options.request.empty() || options.outputPath.empty()) return usage();
         return glyptane::cli::runSay(options, std::cout, std::cerr);
     }
+    if (command == "convert") return glyptane::cli::runConvert({argv + 2, argv + argc}, std::cout, std::cerr);
     return usage();
 }
