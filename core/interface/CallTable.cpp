@@ -4,6 +4,7 @@
 #include "core/engine/EditingCalls.h"
 #include "core/engine/StateCalls.h"
 #include "core/exchange/ExportCalls.h"
+#include "core/exchange/PrintCalls.h"
 #include "core/interface/InfoCall.h"
 
 namespace glyptane {
@@ -50,8 +51,8 @@ constexpr CallEntry kCalls[] = {
     {"exportFiles", exportFilesCall, true},
     {"importVerdict", nullptr, true},
     {"importFile", nullptr, true},
-    {"printCheck", nullptr, true},
-    {"fixPlan", nullptr, true},
+    {"printCheck", printCheckCall, true},
+    {"fixPlan", fixPlanCall, true},
     {"voice", nullptr, false},
     {"voiceDoc", nullptr, true},
 };
