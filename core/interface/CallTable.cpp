@@ -4,6 +4,7 @@
 #include "core/engine/EditingCalls.h"
 #include "core/engine/StateCalls.h"
 #include "core/exchange/ExportCalls.h"
+#include "core/exchange/ImportCalls.h"
 #include "core/exchange/PrintCalls.h"
 #include "core/interface/InfoCall.h"
 
@@ -49,8 +50,8 @@ constexpr CallEntry kCalls[] = {
     {"selectNoElements", nullptr, true},
     {"runTool", nullptr, true},
     {"exportFiles", exportFilesCall, true},
-    {"importVerdict", nullptr, true},
-    {"importFile", nullptr, true},
+    {"importVerdict", importVerdictCall, true},
+    {"importFile", importFileCall, true},
     {"printCheck", printCheckCall, true},
     {"fixPlan", fixPlanCall, true},
     {"voice", nullptr, false},

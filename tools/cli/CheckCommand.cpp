@@ -16,6 +16,7 @@
 #include "core/interface/CoreCall.h"
 #include "core/interface/JSONReader.h"
 #include "core/interface/JSONValue.h"
+#include "tools/cli/Messages.h"
 
 namespace glyptane::cli {
 
@@ -53,13 +54,6 @@ const std::map<std::string, std::string, std::less<>> kMessages = {
      "It's bigger than the {0} × {1} × {2} mm build volume. Scale it down or split it into parts."},
     {"print.belowGround", "It dips {0} mm below the plate. Fix automatically will set it down on the plate."},
     {"print.tiny", "It's only {0} mm across. Tiny prints lose their detail. Consider scaling it up."},
-    // refusals a file can meet on the way in or out
-    {"import.unsupported", "{0} isn't an STL, OBJ or Glyptane project file."},
-    {"import.unreadable", "{0} couldn't be read. It may be damaged or in an unsupported variant."},
-    {"import.empty", "{0} doesn't contain any shapes."},
-    {"import.fileTooLarge", "{0} is too large ({1} bytes; at most {2})."},
-    {"import.tooManyTriangles", "{0} has {1} triangles, more than the {2} that can be checked."},
-    {"export.nothingToExport", "Nothing to export: the model has no visible object."},
 };
 
 std::string fill(std::string text, const std::vector<std::string>& args) {
@@ -85,9 +79,7 @@ std::string refusalText(const rapidjson::Value& error) {
     const std::vector<std::string> args =
         error.HasMember("args") ? stringArray(error["args"]) : std::vector<std::string>{};
     if (auto message = kMessages.find(key); message != kMessages.end()) return fill(message->second, args);
-    std::string text = key.empty() ? "unknown error" : key;
-    for (const std::string& a : args) text += " " + a;
-    return text;
+    return messageText(key, args);
 }
 
 struct Answer {

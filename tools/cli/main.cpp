@@ -2,12 +2,14 @@
 //
 //   glyptane-cli call [--bytes-dir DIR] [--timings] < script.jsonl
 //   glyptane-cli check [--json] [--fix OUT] FILE...
+//   glyptane-cli convert [--simplify N] IN OUT
 #include <cstring>
 #include <iostream>
 #include <string>
 
 #include "tools/cli/CallScript.h"
 #include "tools/cli/CheckCommand.h"
+#include "tools/cli/Convert.h"
 
 namespace {
 
@@ -17,7 +19,9 @@ int usage() {
                  "       glyptane-cli check [--json] [--fix OUT] FILE...\n"
                  "  checks whether each model (.glypt, .stl, .obj) will print: one line per file, exit status 0\n"
                  "  only when every one is printable; --json prints the raw reports, --fix OUT (one FILE)\n"
-                 "  writes the model with its automatic fixes applied (.glypt, .stl, .obj, .3mf, .glb, .usdz)\n";
+                 "  writes the model with its automatic fixes applied (.glypt, .stl, .obj, .3mf, .glb, .usdz)\n"
+                 "       glyptane-cli convert [--simplify N] IN OUT\n"
+                 "  reads an STL, OBJ or project file and writes the export format of OUT's extension\n";
     return 2;
 }
 
@@ -58,5 +62,6 @@ int main(int argc, char** argv) {
         if (options.files.empty() || (!options.fixOutput.empty() && options.files.size() != 1)) return usage();
         return glyptane::cli::runCheck(options, std::cout, std::cerr);
     }
+    if (command == "convert") return glyptane::cli::runConvert({argv + 2, argv + argc}, std::cout, std::cerr);
     return usage();
 }
