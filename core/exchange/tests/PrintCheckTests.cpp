@@ -220,7 +220,9 @@ TEST(PrintCheck, EdgeStatisticsCountOpenTangledAndMixedUpEdges) {
         {"square", {{0, 1, 2}, {0, 2, 3}}, {4, 0, 0}},
         {"square, one half flipped", {{0, 1, 2}, {0, 3, 2}}, {4, 0, 1}},
         {"three triangles on the diagonal", {{0, 1, 2}, {0, 2, 3}, {0, 4, 2}}, {6, 1, 0}},
-        {"a corner repeated: no edge from a vertex to itself", {{0, 0, 1}}, {2, 0, 0}},
+        // a corner repeated: no edge from a vertex to itself, and the fold runs 0-1 both ways
+        {"triangle folded onto an edge", {{0, 0, 1}}, {0, 0, 0}},
+        {"folded triangle beside the square", {{0, 1, 2}, {0, 2, 3}, {0, 0, 1}}, {3, 1, 0}},
         {"one triangle twice, both ways round", {{0, 1, 2}, {0, 2, 1}}, {0, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -343,8 +345,9 @@ TEST(PrintFix, RandomlyFlippedFacesOfEveryClosedPrimitiveEndPrintableWithTheirVo
                 mirrored.scale = {-1, 1, 1.5f};
                 t.apply(command::SetTransform{id, mirrored});
             }
+            // (the cone's flat base meets its side in a knife edge, which the wall rays see as thin)
             const Check original = check(t);
-            ASSERT_TRUE(original.issues.empty()) << primitiveKindName(kind) << " " << original.issues[0];
+            ASSERT_TRUE(original.printable()) << primitiveKindName(kind);
             std::set<int32_t> faces;
             const size_t faceCount = meshOf(t, id).faceCount();
             // round 2 flips every face (inside out), the others about half of them
@@ -358,8 +361,8 @@ TEST(PrintFix, RandomlyFlippedFacesOfEveryClosedPrimitiveEndPrintableWithTheirVo
             EXPECT_EQ(plan.repaired, 1);
             EXPECT_EQ(applyFix(t, plan), R"({"created":[],"ok":true})");
             const Check fixed = check(t);
-            EXPECT_TRUE(fixed.issues.empty()) << primitiveKindName(kind) << " round " << round << ": "
-                                              << (fixed.issues.empty() ? Issue{} : fixed.issues[0]);
+            EXPECT_TRUE(fixed.printable()) << primitiveKindName(kind) << " round " << round;
+            EXPECT_EQ(fixed.issues, original.issues) << primitiveKindName(kind) << " round " << round;
             EXPECT_DOUBLE_EQ(fixed.volume(), original.volume()) << primitiveKindName(kind) << " round " << round;
         }
     }
