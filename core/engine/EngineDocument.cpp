@@ -4,6 +4,7 @@ namespace glyptane {
 
 void EngineDocument::installDocument(Document next) {
     next.setUndoMemoryBudget(document.undoMemoryBudget());
+    next.continueRevisionsAfter(document.revision());
     document = std::move(next);
     cache.clear();
     overlayCache.reset();

@@ -23,8 +23,9 @@ struct EngineDocument {
     std::optional<PlanBuild> planBuild;  // a build plan being built step by step ("voiceDoc")
 
     // Puts a new document in place of the current one (reset, opening a project): it takes over the
-    // current undo memory budget (and runs the budget pass); the object cache, the overlay and the picked
-    // vertex are dropped, while the revision counters keep counting.
+    // current undo memory budget (and runs the budget pass) and its revision continues from the current
+    // one; the object cache, the overlay and the picked vertex are dropped, while the revision counters
+    // keep counting.
     void installDocument(Document next);
 
     // Drops state that an interrupted call may have left half-built (an open undo group and with it the

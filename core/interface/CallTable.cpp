@@ -7,6 +7,7 @@
 #include "core/engine/StateCalls.h"
 #include "core/exchange/ExportCalls.h"
 #include "core/exchange/ImportCalls.h"
+#include "core/exchange/PrintCalls.h"
 #include "core/interface/InfoCall.h"
 
 namespace glyptane {
@@ -53,8 +54,8 @@ constexpr CallEntry kCalls[] = {
     {"exportFiles", exportFilesCall, true},
     {"importVerdict", importVerdictCall, true},
     {"importFile", importFileCall, true},
-    {"printCheck", nullptr, true},
-    {"fixPlan", nullptr, true},
+    {"printCheck", printCheckCall, true},
+    {"fixPlan", fixPlanCall, true},
     {"voice", voiceCall, false},
     {"voiceDoc", voiceDocCall, true},
 };
