@@ -23,7 +23,7 @@ import { serveRepository, type RepositoryServer } from '../../tools/testing/serv
 (globalThis as { DOMParser?: unknown }).DOMParser = DOMParser;
 
 const webRoot = fileURLToPath(new URL('../../build/web/', import.meta.url));
-const modelsDir = fileURLToPath(new URL('../../tools/testing/models/', import.meta.url));
+const modelsDir = fileURLToPath(new URL('../../geometry/tests/models/', import.meta.url));
 const artefacts = fileURLToPath(new URL('../../build/test-output/dialogs/', import.meta.url));
 let server: RepositoryServer;
 let browser: TestBrowser;
