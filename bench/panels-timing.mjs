@@ -2,7 +2,8 @@
 // The refresh cycle with the panels drawn, on the built page (build/web) in headless Chromium: a scene of
 // 100 objects (every one with a modifier, one of them active with two), timing one whole refresh cycle
 // (the core's state, the viewport, the top bar, outliner, inspector and tool shelf), the panels' redraw
-// alone, and as the baseline in the same run the refresh cycle with the panels' redraws taken out.
+// alone with the style and layout it causes, and as the baseline in the same run the refresh cycle with
+// the panels' redraws taken out.
 // Medians of 25 runs, after 5 untimed ones, for the engine viewport and for ?renderer=three.
 //   node bench/panels-timing.mjs [filter]
 import { spawn } from 'node:child_process';
@@ -64,8 +65,10 @@ async function measure(query) {
       return median(times);
     };
     const refresh = await time(() => app.refresh());
+    // the redraw with the style and layout it causes (forced here, otherwise paid at the next frame)
     const panels = await time(async () => {
       for (const redraw of app.redraws) redraw();
+      void document.body.offsetHeight;
     });
     const redraws = app.redraws.splice(0);
     const withoutPanels = await time(() => app.refresh());
@@ -84,7 +87,7 @@ try {
   for (const [label, query] of [['engine viewport', ''], ['fallback viewport (?renderer=three)', '?renderer=three']]) {
     const r = await measure(query);
     console.log(`${label}: refresh cycle with the panels drawn, 100 objects (${r.rows} outliner rows, ${r.controls} inspector ` +
-      `controls): median ${ms(r.refresh)}; the panels' redraw alone ${ms(r.panels)}; the same cycle without the panels ` +
+      `controls): median ${ms(r.refresh)}; the panels' redraw with its style and layout alone ${ms(r.panels)}; the same cycle without the panels ` +
       `${ms(r.withoutPanels)}; ratio ${(r.refresh / r.withoutPanels).toFixed(2)}x (25 runs)`);
   }
 } finally {
