@@ -24,7 +24,8 @@ class ShownText extends Directive {
 
   override update(part: ElementPart, [text]: [string]) {
     const input = part.element as HTMLInputElement;
-    input.dataset.shown = text;
+    // attributes are written only when they change: a write restyles the panel even with the same value
+    if (input.dataset.shown !== text) input.dataset.shown = text;
     if (input.dataset.editing !== 'true' && input.value !== text) input.value = text;
     return noChange;
   }
