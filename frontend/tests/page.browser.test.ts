@@ -1,5 +1,6 @@
-// The built page (build/web) in headless Chromium: start-up, the two viewports, undo, the edit overlay,
-// a refusal's toast, the autosave across a reload and the forced WebGL2 backend. The page is driven
+// The built page (build/web) in headless Chromium: start-up with every element and panel in place, the two
+// viewports, undo, the edit overlay, a refusal's toast, the autosave across a reload and the forced WebGL2
+// backend. The page is driven
 // through its controller (window.glyptane) and its buttons; what it draws is read back from the canvases.
 import { existsSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
@@ -99,6 +100,11 @@ describe('the page', () => {
     await page.waitForFunction(() => (window.glyptane.engineView?.frames ?? 0) > 0);
     const found = await page.evaluate((list) => ({
       missing: list.filter((id) => !document.getElementById(id)),
+      // each panel holds its controls
+      shelf: [...document.querySelectorAll('#shelf button')].map((b) => [b.getAttribute('aria-label'), b.getAttribute('title')]),
+      addMenu: [...document.querySelectorAll('#addMenu [role="menuitem"]')].map((b) => [b.textContent!.trim(), b.querySelector('svg') !== null]),
+      outliner: document.getElementById('outliner')!.textContent!.trim(),
+      inspector: document.getElementById('inspector')!.textContent!.trim(),
       backend: document.documentElement.dataset.backend,
       fallbackHidden: (document.getElementById('viewport3') as HTMLCanvasElement).hidden,
       title: document.title,
@@ -106,6 +112,10 @@ describe('the page', () => {
     }), ids);
     expect(found).toEqual({
       missing: [],
+      shelf: [['Select', 'Select (Q)'], ['Move', 'Move (W)'], ['Rotate', 'Rotate (E)'], ['Scale', 'Scale (S)'], ['Sculpt', 'Sculpt (B)']],
+      addMenu: ['Cube', 'Sphere', 'Cylinder', 'Cone', 'Torus', 'Plane', 'Blob'].map((name) => [name, true]),
+      outliner: 'The scene is empty.',
+      inspector: 'Nothing selected. Click an object, or use + Add.',
       backend: 'webgl2',
       fallbackHidden: true,
       title: 'Glyptane',
@@ -125,6 +135,11 @@ describe('the page', () => {
     expect(distance(withCube, empty), `${empty} -> ${withCube}`).toBeGreaterThan(30);
     expect(await page.evaluate(() => [window.glyptane.selectedIds().length, document.querySelector('#undoBtn .label')!.textContent]))
       .toEqual([1, expect.stringMatching(/^Undo \S/)]);
+    // the panels show it: a selected outliner row, the inspector's groups
+    expect(await page.evaluate(() => ({
+      rows: [...document.querySelectorAll('#outliner .row')].map((r) => [r.textContent!.trim(), r.classList.contains('selected')]),
+      groups: [...document.querySelectorAll('#inspector .group')].map((g) => g.getAttribute('aria-label')),
+    }))).toEqual({ rows: [['Cube', true]], groups: ['Object', 'Transform', 'Material', 'Modifiers'] });
     await page.click('#undoBtn');
     await page.waitForFunction(() => window.glyptane.state?.objects.length === 0);
     expect(distance(await sample(page, 'viewport'), empty)).toBeLessThan(3);

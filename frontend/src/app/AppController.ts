@@ -9,6 +9,7 @@ import type { Brush, EngineViewport } from '../viewport/EngineViewport';
 import type { FallbackViewport } from '../viewport/FallbackViewport';
 import * as Cam from '../viewport/OrbitCamera';
 import type { Viewport } from '../viewport/Viewport';
+import { attachPanels, type Panels } from '../panels';
 import { AutosaveTimer, readAutosave, writeAutosave } from './autosave';
 import { renderChrome, wireChrome } from './chrome';
 import type { PrimitiveKind, SceneCommand } from './commands';
@@ -76,6 +77,8 @@ export class AppController {
   readonly redraws: (() => void)[] = [];
   /** the work of the latest keyboard shortcut (tests and diagnostics wait for it) */
   lastShortcut: Promise<void> = Promise.resolve();
+  /** the outliner, inspector, tool shelf and Add menu, once start-up has made them */
+  panels: Panels | null = null;
   /** run after every camera change made by input or framing (the gizmo overlay follows the camera) */
   readonly cameraListeners: (() => void)[] = [];
   /** the pointer gestures and the gizmo overlay, once attached at start-up */
@@ -108,6 +111,7 @@ export class AppController {
     performance.mark('glyptane:core');
     if (!(await this.restore())) this.live().camera = Cam.copyCamera(Cam.defaultCamera);
     performance.mark('glyptane:restored');
+    this.panels = attachPanels(this);
     await this.refresh();
     performance.mark('glyptane:refreshed');
     Modes.attachNavigation(this);
