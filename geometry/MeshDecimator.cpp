@@ -366,8 +366,8 @@ private:
     // Moves m's triangles over to u: the ones holding both die, the others are renumbered and refreshed.
     void updateTriangles(VertexIndex m, VertexIndex u) {
         // the references of m are copied first: appending to refs_ may move its storage
-        const std::vector<Ref> own(refsOf(m).begin(), refsOf(m).end());
-        for (const Ref& r : own) {
+        own_.assign(refsOf(m).begin(), refsOf(m).end());
+        for (const Ref& r : own_) {
             const size_t t = size_t(r.tid);
             if (deleted_[t]) continue;
             Tri& tri = tv_[t];
@@ -398,6 +398,7 @@ private:
     Vec3d origin_;
     double extent_ = 1;
     int64_t start_ = 0;
+    std::vector<Ref> own_;  // scratch of updateTriangles
     std::vector<uint32_t> stampU_, stampW_;
     uint32_t epoch_ = 0;
 };

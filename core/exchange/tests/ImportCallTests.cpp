@@ -46,7 +46,7 @@ TEST_F(ImportCall, VerdictReportsTheCountLimitsAndOfferedTarget) {
 
 TEST_F(ImportCall, AnImportIsOneUndoStep) {
     core.call("apply", kAddCube);
-    const int64_t revision = document().revision();
+    const size_t entries = document().undoStack().size();
     const auto result = core.call("importFile", R"({"fileName":"pair.obj","label":"Import Model"})", bytesOf(kTwoParts));
     ASSERT_NE(result.json.find(R"("notes":[["import.note.yUp"]],"ok":true)"), std::string::npos) << result.json;
     const Scene& scene = document().scene();
@@ -55,7 +55,7 @@ TEST_F(ImportCall, AnImportIsOneUndoStep) {
     EXPECT_EQ(scene.objects[2].name, "Right");
     EXPECT_NE(result.json.find(scene.objects[1].id.text()), std::string::npos);
     EXPECT_NE(result.json.find(scene.objects[2].id.text()), std::string::npos);
-    EXPECT_EQ(document().revision(), revision + 1);
+    EXPECT_EQ(document().undoStack().size(), entries + 1);
     EXPECT_EQ(document().undoStack().back().label, "Import Model");
     EXPECT_EQ(core.call("undo", "{}").json, R"({"ok":true})");
     EXPECT_EQ(document().scene().objects.size(), 1u);
@@ -77,7 +77,8 @@ TEST_F(ImportCall, AsANewDocumentItReplacesTheSceneWithTheImportSelected) {
 TEST_F(ImportCall, AFailedImportChangesNothing) {
     core.call("apply", kAddCube);
     const int64_t revision = document().revision();
-    const auto before = core.call("projectData", "{}").bytes;
+    const Scene before = document().scene();
+    const size_t entries = document().undoStack().size();
     struct Case {
         const char* args;
         std::vector<uint8_t> bytes;
@@ -96,7 +97,8 @@ TEST_F(ImportCall, AFailedImportChangesNothing) {
         SCOPED_TRACE(c.args);
         EXPECT_EQ(core.call("importFile", c.args, c.bytes).json, c.answer);
         EXPECT_EQ(document().revision(), revision);
-        EXPECT_EQ(core.call("projectData", "{}").bytes, before);
+        EXPECT_EQ(document().scene(), before);
+        EXPECT_EQ(document().undoStack().size(), entries);
     }
 }
 

@@ -18,7 +18,6 @@ using testing::tetrahedronCorners;
 
 constexpr int64_t GiB = 1073741824;
 
-ErrorKeyArgs errorOf(const Failure& failure) { return mapFailure(failure); }
 
 template <class T>
 ErrorKeyArgs errorOf(const Expected<T>& result) {
