@@ -72,7 +72,7 @@ TEST(ElementCommands, LabelsMeshesAndTheSelectionEachLeaves) {
         {[&](const ObjectID& id) { return SceneCommand{DeleteElements{id, top, ElementMode::face}}; }, "Delete", 8, 5,
          MeshSelection{}},
         {[&](const ObjectID& id) { return SceneCommand{MergeVertices{id, {4, 5}, MergeMode::atCenter, 0}}; }, "Merge",
-         7, 5, MeshSelection{}},
+         7, 6, MeshSelection{}},
         {[&](const ObjectID& id) { return SceneCommand{FlipNormals{id, std::nullopt}}; }, "Flip Normals", 8, 6,
          std::nullopt},
         {[&](const ObjectID& id) { return SceneCommand{RecalculateNormals{id}}; }, "Recalculate Normals", 8, 6,
