@@ -236,7 +236,9 @@ TEST(ElementCommands, RandomEditsKeepMeshesSoundAndUndoRestoresThemExactly) {
                 ++closedChecks;
                 if (oriented) {
                     EXPECT_TRUE(isClosedAndOriented(after)) << what;
-                    if (hasArea) EXPECT_TRUE(hasNoDegenerateFace(after, 1e-7)) << what;
+                    if (hasArea) {
+                        EXPECT_TRUE(hasNoDegenerateFace(after, 1e-7)) << what;
+                    }
                 } else {
                     EXPECT_TRUE(isClosed(after)) << what;
                 }
