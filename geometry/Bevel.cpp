@@ -197,14 +197,23 @@ Mesh bevelMesh(const Mesh& mesh, const std::set<EdgeKey>& edgeSet, const std::se
             row.push_back(p1.empty() ? v : p1.front());
             const VertexIndex last = p2.empty() ? v : p2.front();
             if (n > 1) {
-                const Vec3d a(positions[size_t(row.front())]), x(original[size_t(v)]), c(positions[size_t(last)]);
-                std::vector<VertexIndex> inner;
-                for (int k = 1; k < n; ++k) {
-                    const double t = double(k) / n;
-                    inner.push_back(add(a * ((1 - t) * (1 - t)) + x * (2 * t * (1 - t)) + c * (t * t)));
+                // two strips meeting along the same row share its points, so the mesh stays closed
+                auto same = rows.find(pairKey(row.front(), last));
+                auto reversed = rows.find(pairKey(last, row.front()));
+                if (same != rows.end()) {
+                    row.insert(row.end(), same->second.begin(), same->second.end());
+                } else if (reversed != rows.end()) {
+                    row.insert(row.end(), reversed->second.rbegin(), reversed->second.rend());
+                } else {
+                    const Vec3d a(positions[size_t(row.front())]), x(original[size_t(v)]), c(positions[size_t(last)]);
+                    std::vector<VertexIndex> inner;
+                    for (int k = 1; k < n; ++k) {
+                        const double t = double(k) / n;
+                        inner.push_back(add(a * ((1 - t) * (1 - t)) + x * (2 * t * (1 - t)) + c * (t * t)));
+                    }
+                    row.insert(row.end(), inner.begin(), inner.end());
+                    if (row.front() != last) rows.try_emplace(pairKey(row.front(), last), std::move(inner));
                 }
-                row.insert(row.end(), inner.begin(), inner.end());
-                if (row.front() != last) rows.try_emplace(pairKey(row.front(), last), std::move(inner));
             }
             row.push_back(last);
         };

@@ -100,8 +100,12 @@ TEST(Extrude, EdgesFollowTheirDirectionAndVerticesMakeLooseCopies) {
     ASSERT_EQ(up.mesh.vertexCount(), 10u);
     EXPECT_EQ(up.mesh.positions()[8], cube.positions()[4] + Vec3(5, 0, 0));
     EXPECT_EQ(up.mesh.positions()[9], cube.positions()[5] + Vec3(5, 0, 0));
-    // the top face runs 4 -> 5, so the new quad runs 5 -> 4 along the edge
-    EXPECT_THAT(corners(up.mesh.face(6)), ElementsAre(5, 4, 8, 9));
+    // both directions of the edge are used (a closed mesh), so the quad runs a -> b
+    EXPECT_THAT(corners(up.mesh.face(6)), ElementsAre(4, 5, 9, 8));
+    // an edge only one face runs a -> b: the quad runs b -> a, against that face
+    const Mesh quad({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}});
+    EXPECT_THAT(corners(ok(extrudeElements(quad, edges({{0, 1}}), ElementMode::edge, 1, Vec3(0, -1, 0))).mesh.face(1)),
+                ElementsAre(1, 0, 4, 5));
     EXPECT_EQ(up.selection, edges({{8, 9}}));
 
     // without a direction: the two faces' normals, (0, -1, 1) normalised
@@ -172,8 +176,8 @@ TEST(Bevel, OneCubeEdgeBecomesAFlatOrRoundedStrip) {
     EXPECT_EQ(flat.faceCount(), 7u);
     EXPECT_TRUE(sound(flat));
     EXPECT_NEAR(flat.signedVolume(), 8000 - 0.5 * 20, 1e-3);
-    // the top face now ends 1 mm short of the front
-    for (VertexIndex v : flat.face(1)) EXPECT_LE(flat.positions()[size_t(v)].y, 9.0f + 1e-5f) << v;
+    // the top face now ends 1 mm short of the front (y = -10)
+    for (VertexIndex v : flat.face(1)) EXPECT_GE(flat.positions()[size_t(v)].y, -9.0f - 1e-5f) << v;
     for (VertexIndex v : flat.face(1)) EXPECT_EQ(flat.positions()[size_t(v)].z, 10);
 
     const ElementEdit round = ok(bevelElements(cube, edges({{4, 5}}), ElementMode::edge, 1, 3));
@@ -185,7 +189,8 @@ TEST(Bevel, OneCubeEdgeBecomesAFlatOrRoundedStrip) {
     EXPECT_LT(round.mesh.signedVolume(), 8000 - 1e-3);
     EXPECT_EQ(round.selection, MeshSelection{});
     // the intermediate points lie on the curve with the old corner as control point:
-    // C(1/3) = 4/9 (y = -10, z = 9) + 4/9 (y = -10, z = 10) + 1/9 (y = -9, z = 10)
+    // C(2/3) = 1/9 (y = -9, z = 10) + 4/9 (y = -10, z = 10) + 4/9 (y = -10, z = 9): the top face's point, the
+    // old corner, the front face's point
     bool found = false;
     for (Vec3 p : round.mesh.positions())
         found = found || (std::fabs(p.x + 10) < 1e-5f && std::fabs(p.y - (-10 + 1.0f / 9)) < 1e-5f &&
@@ -195,9 +200,10 @@ TEST(Bevel, OneCubeEdgeBecomesAFlatOrRoundedStrip) {
 
 TEST(Bevel, CornersFacesAndRefusals) {
     const Mesh cube = box();
-    // a whole face: its four edges, and caps where three beveled edges meet at the top corners
+    // a whole face: its four edges; neighbouring strips share their curved rows at the corners
     const Mesh top = ok(bevelElements(cube, faces({1}), ElementMode::face, 1, 2)).mesh;
     EXPECT_TRUE(sound(top));
+    EXPECT_EQ(top.faceCount(), 6u + 4 * 2);
     // three edges at one corner: a triangular cap
     const Mesh corner = ok(bevelElements(cube, edges({{5, 6}, {6, 7}, {2, 6}}), ElementMode::edge, 1, 1)).mesh;
     EXPECT_TRUE(sound(corner));
@@ -280,11 +286,13 @@ TEST(ElementEdits, MoveTransformAndDelete) {
     EXPECT_EQ(scaled.positions()[6], (Vec3{20, 20, 20}));
     EXPECT_EQ(scaled.positions()[0], cube.positions()[0]);
     Mat4 projective;
-    projective(3, 0) = 1;  // w = x + 1: infinite for x = -1, kept there
+    projective(3, 0) = 1;  // w = x + 1: 0 at x = -1 (no division), 2 at x = 1
     const Mesh cube2 = box(2, 2, 2);
     const Mesh projected = ok(transformElements(cube2, faces({1}), projective));
     EXPECT_EQ(projected.positions()[4], cube2.positions()[4]);
     EXPECT_EQ(projected.positions()[5], (Vec3{0.5f, -0.5f, 0.5f}));
+    // a result beyond float keeps the old position
+    EXPECT_EQ(ok(transformElements(cube, faces({1}), Mat4::scaling({1e300, 1, 1}))), cube);
 
     MeshSelection vertex;
     vertex.vertices = {6};
@@ -298,10 +306,17 @@ TEST(ElementEdits, MoveTransformAndDelete) {
     const Mesh noTop = ok(deleteElements(cube, faces({1}), ElementMode::face));
     EXPECT_EQ(noTop.vertexCount(), 8u);
     EXPECT_EQ(noTop.faceCount(), 5u);
-    const Mesh onlyBottom = ok(deleteElements(cube, faces({1, 2, 3, 4, 5}), ElementMode::face));
-    EXPECT_EQ(onlyBottom.vertexCount(), 4u);
-    EXPECT_EQ(onlyBottom.face(0).size(), 4u);
-    EXPECT_TRUE(onlyBottom.validate().empty());
+    // loose vertices that never had a face stay; those that lose their last face go
+    const Mesh withLoose(cube.positions(), {{0, 3, 2, 1}, {4, 5, 6, 7}});
+    const Mesh noTopFace = ok(deleteElements(Mesh([&] {
+                                                   auto p = cube.positions();
+                                                   p.push_back({0, 0, 50});
+                                                   return p;
+                                               }(),
+                                               withLoose.faces()),
+                                          faces({1}), ElementMode::face));
+    EXPECT_EQ(noTopFace.vertexCount(), 5u);
+    EXPECT_EQ(noTopFace.positions()[4], (Vec3{0, 0, 50}));
     EXPECT_TRUE(deleteElements(cube, faces({7}), ElementMode::face).refusal().nothingSelected);
 }
 

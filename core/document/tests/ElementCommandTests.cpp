@@ -72,7 +72,7 @@ TEST(ElementCommands, LabelsMeshesAndTheSelectionEachLeaves) {
         {[&](const ObjectID& id) { return SceneCommand{DeleteElements{id, top, ElementMode::face}}; }, "Delete", 8, 5,
          MeshSelection{}},
         {[&](const ObjectID& id) { return SceneCommand{MergeVertices{id, {4, 5}, MergeMode::atCenter, 0}}; }, "Merge",
-         7, 5, MeshSelection{}},
+         7, 6, MeshSelection{}},
         {[&](const ObjectID& id) { return SceneCommand{FlipNormals{id, std::nullopt}}; }, "Flip Normals", 8, 6,
          std::nullopt},
         {[&](const ObjectID& id) { return SceneCommand{RecalculateNormals{id}}; }, "Recalculate Normals", 8, 6,
@@ -236,7 +236,9 @@ TEST(ElementCommands, RandomEditsKeepMeshesSoundAndUndoRestoresThemExactly) {
                 ++closedChecks;
                 if (oriented) {
                     EXPECT_TRUE(isClosedAndOriented(after)) << what;
-                    if (hasArea) EXPECT_TRUE(hasNoDegenerateFace(after, 1e-7)) << what;
+                    if (hasArea) {
+                        EXPECT_TRUE(hasNoDegenerateFace(after, 1e-7)) << what;
+                    }
                 } else {
                     EXPECT_TRUE(isClosed(after)) << what;
                 }
