@@ -599,6 +599,7 @@ private:
     bool edit(const std::string& clause, const RelationSplit& split) {
         const std::string& main = split.main;
         std::optional<std::string> target = resolvePhrase(main);
+        const bool named = target.has_value();  // the clause itself names what it changes
         if (!target && anythingExists()) target = "last";
         if (!target) return false;
         const size_t before = steps_.size();
@@ -677,6 +678,9 @@ private:
         modSteps(mods, *target);
 
         if (steps_.size() == before) {
+            // a clause that names an object but asks nothing of it; words that name nothing are left to
+            // the skipped-clause warning
+            if (!named) return false;
             if (!mentionsKnownWord(clause)) warnings_.push_back({"plan.nothingToChange", {clause}});
             return true;
         }

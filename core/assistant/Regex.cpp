@@ -123,7 +123,10 @@ private:
             if (!number(max)) max = -1;
         }
         if (i >= p_.size() || p_[i] != '}') return false;
-        if (max >= 0 && max < min) return false;
+        if (max >= 0 && max < min) {
+            ok_ = false;  // "{3,2}": numbers out of order
+            return false;
+        }
         if (min > 1000 || max > 1000) return false;  // copies of the body: keep programs small
         at_ = i + 1;
         return true;
@@ -157,7 +160,7 @@ private:
                 k == Node::Kind::notWordBoundary || k == Node::Kind::look)
                 return fail();  // a quantified assertion means a mistaken pattern
             repeat->children.push_back(std::move(atom));
-            atom = std::move(repeat);
+            return repeat;
         }
         return atom;
     }

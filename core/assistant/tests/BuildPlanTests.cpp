@@ -80,7 +80,7 @@ TEST(BuildPlanJSON, MalformedAnswersGiveTheirReasonOrACleanedPlan) {
         {R"({"steps":[{"action":"scale","scaleFactor":1}]})", "", 1, 0},
         {R"({"steps":[{"action":"addPrimitive"}]})", "", 1, 0},
         {tenThousand, "", 10000, kMaxPlanSteps},
-        {deep, kPlanNotObject, 0, 0},
+        {deep, kPlanNoUsableStep, 0, 0},
         {deepObject, kPlanNoSteps, 0, 0},
     };
     for (const Case& c : cases) {
@@ -229,27 +229,30 @@ TEST(PlanCompiler, ModifiersBooleansDuplicatesRenameAndDelete) {
 
 TEST(PlanBuild, FailureLeavesEarlierStepsAsOneUndoStep) {
     AssistantCore core;
-    core.say("a cube");  // something in the scene before the build
+    ASSERT_EQ(core.say("a cube"), "");  // something in the scene before the build
     const size_t before = core.scene().objects.size();
     const size_t undoBefore = core.document().undoStack().size();
-    // the second step compiles against the scene at planBegin, then the first step removes its reference
-    std::string begin = core.voice("voiceDoc", "planBegin", R"({"plan":{"steps":[
-        {"action":"delete","target":"Cube"},
-        {"action":"addPrimitive","shape":"cone","target":"Hat","relation":"onTopOf","relativeTo":"Cube"},
-        {"action":"addPrimitive","shape":"cone","target":"Never"}]},"label":"Build Hat"})");
-    ASSERT_EQ(begin, R"({"ok":true,"steps":3})");
-    EXPECT_EQ(core.voice("voiceDoc", "planStep", "0"), R"({"created":[],"ok":true})");
+    ASSERT_EQ(core.voice("voiceDoc", "planBegin", R"({"plan":{"steps":[
+        {"action":"addPrimitive","shape":"cone","target":"Hat","x":50},
+        {"action":"addPrimitive","shape":"cube","target":"Lid","relation":"onTopOf","relativeTo":"Cube"},
+        {"action":"addPrimitive","shape":"cone","target":"Never"}]},"label":"Build Hat"})"),
+              R"({"ok":true,"steps":3})");
+    const std::string first = core.voice("voiceDoc", "planStep", "0");
+    ASSERT_NE(first.find("\"created\":[\""), std::string::npos) << first;
+    const std::string hat = core.object("Hat")->id.text();
+    // the scene changes under the build: its reference is gone when step 2 runs
+    ASSERT_TRUE(core.document().apply(command::DeleteObjects{{core.object("Cube")->id}}).ok());
     EXPECT_EQ(core.voice("voiceDoc", "planStep", "{\"index\":1}"),
               R"({"error":{"args":["Cube"],"key":"plan.unknownTarget"},"ok":false})");
     // the group is closed: nothing more joins it
     EXPECT_EQ(core.voice("voiceDoc", "planStep", "{\"index\":2}"), R"({"error":{"args":[],"key":"engine.noBuild"},"ok":false})");
-    EXPECT_EQ(core.voice("voiceDoc", "planFinish", "{}"), R"({"created":[],"ok":true})");
+    EXPECT_EQ(core.voice("voiceDoc", "planFinish", "{}"), "{\"created\":[\"" + hat + "\"],\"ok\":true}");
     EXPECT_EQ(core.voice("voiceDoc", "planFinish", "{}"), R"({"error":{"args":[],"key":"engine.noBuild"},"ok":false})");
-    EXPECT_EQ(core.scene().objects.size(), before - 1);
     ASSERT_EQ(core.document().undoStack().size(), undoBefore + 1);
     EXPECT_EQ(core.document().undoStack().back().label, "Build Hat");
-    EXPECT_TRUE(core.document().undo());
+    EXPECT_TRUE(core.document().undo());  // one undo takes the whole build back
     EXPECT_EQ(core.scene().objects.size(), before);
+    EXPECT_EQ(core.object("Hat"), nullptr);
 }
 
 TEST(PlanBuild, BadIndexesAndCallsWithoutABuild) {

@@ -8,6 +8,7 @@
 #include "core/assistant/KeywordText.h"
 #include "core/assistant/PlanSanitizer.h"
 #include "core/assistant/tests/AssistantTestUtil.h"
+#include "core/interface/JSONValue.h"
 
 namespace glyptane {
 namespace {
@@ -20,7 +21,9 @@ std::string describe(const BuildStep& s) {
     if (s.target) out += " " + *s.target;
     if (s.shape) out += " " + std::string(shapeName(*s.shape));
     auto number = [&](const char* key, const std::optional<double>& v) {
-        if (v) out += std::string(" ") + key + numberText(*v);
+        if (!v) return;
+        out += std::string(" ") + key;
+        json::appendFloat(out, *v);
     };
     number("w", s.width);
     number("d", s.depth);
@@ -85,7 +88,7 @@ TEST(KeywordPlanner, NamedRequests) {
          "setColor Handle Red\n"},
         {"three stacked cubes", {},
          "addPrimitive Cube cube w20\n"
-         "addModifier last array amount3 count3 onTopOf\n"},
+         "addModifier last onTopOf array amount3 count3\n"},
         {"a blue torus on top of a cube", {},
          "addPrimitive Cube cube w20\n"
          "addPrimitive Torus torus w20 onTopOf last\n"
@@ -110,7 +113,7 @@ TEST(KeywordPlanner, NamedRequests) {
          "setColor Bottom White\nsetColor Middle White\nsetColor Head White\n"},
         {"a tower 8 floors high", {},
          "addPrimitive Tower cube w20\n"
-         "addModifier Tower array amount8 onTopOf count8\n"},
+         "addModifier Tower onTopOf array amount8 count8\n"},
         {"a 120 mm tall house", {},
          "addPrimitive Base cube w120\n"
          "addPrimitive Roof cone w150 d150 h75 onTopOf Base\n"
@@ -141,7 +144,8 @@ TEST(KeywordPlanner, NamedRequests) {
          "addPrimitive Plate cylinder w60 h3\n"
          "warning plan.skippedClause\n"},
         {"a cube on top of the wardrobe", {}, "addPrimitive Cube cube w20\nwarning plan.noRelationReference\n"},
-        {"merge the cube and the sphere", {"Cube", "Sphere"}, "boolean Cube union tool Sphere\n"},
+        {"merge the cube into the sphere", {"Cube", "Sphere"}, "boolean Sphere union tool Cube\n"},
+        {"make it", {"Cube"}, "plan.nothingRecognised"},
     };
     for (const Case& c : cases) EXPECT_EQ(planOf(c.request, c.scene), c.plan) << c.request;
 }
@@ -223,8 +227,9 @@ TEST(KeywordPlanner, ExamplesBuildTheExpectedObjectsAsOneUndoStep) {
             const BoundingBox box = core.box(e.name);
             for (int axis = 0; axis < 3; ++axis) {
                 EXPECT_NEAR(box.size()[axis], e.size[axis], 0.05) << c.request << ": " << e.name << " axis " << axis;
-                if (!std::isnan(e.centre[axis]))
+                if (!std::isnan(e.centre[axis])) {
                     EXPECT_NEAR(box.center()[axis], e.centre[axis], 0.05) << c.request << ": " << e.name << " axis " << axis;
+                }
             }
         }
         EXPECT_EQ(core.document().undoStack().size(), 1u) << c.request;

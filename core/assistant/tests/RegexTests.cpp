@@ -86,7 +86,7 @@ TEST(Regex, ReplacesEveryMatchIncludingEmptyOnes) {
 }
 
 TEST(Regex, BadPatternsNeverMatchAndNeverThrow) {
-    for (const char* bad : {"(", ")", "[a-", "a**", "\\", "(?<x>a)", "a{3,2}", "\\q", "(?=a)*", "[z-a]"}) {
+    for (const char* bad : {"(", ")", "[a-", "\\", "(?<x>a)", "a{3,2}", "a**", "\\q", "(?=a)*", "[z-a]"}) {
         Regex re(bad);
         EXPECT_FALSE(re.valid()) << bad;
         EXPECT_FALSE(re.search("anything (a) [a-] \\"));
