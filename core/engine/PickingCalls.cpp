@@ -160,7 +160,13 @@ CallResult pickCall(EngineDocument* engine, const Args& args, std::span<const ui
         }
     }
     if (!best) return Reply::text("null");
-    return Reply::text("\"" + best->id.text() + "\"");
+    // built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) on a literal + temporary string
+    std::string quoted;
+    quoted.reserve(40);
+    quoted += '"';
+    quoted += best->id.text();
+    quoted += '"';
+    return Reply::text(std::move(quoted));
 }
 
 CallResult tapElementCall(EngineDocument* engine, const Args& args, std::span<const uint8_t>) {
