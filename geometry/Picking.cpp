@@ -333,10 +333,13 @@ std::optional<TappedElement> tapElement(const PickCamera& camera, const Mesh& me
     if (mode == ElementMode::vertex) {
         const double radius = tapRadius(kVertexRadius, density);
         std::vector<Candidate<VertexIndex>> candidates;
+        const double reach = radius * radius * (1 + 1e-9);  // a squared bound that keeps the boundary
         for (size_t v = 0; v < positions.size(); ++v) {
             double sx, sy;
             if (!projector.project(positions[v], sx, sy)) continue;
-            const double distance = std::sqrt((sx - x) * (sx - x) + (sy - y) * (sy - y));
+            const double squared = (sx - x) * (sx - x) + (sy - y) * (sy - y);
+            if (!(squared <= reach)) continue;
+            const double distance = std::sqrt(squared);
             if (distance <= radius) candidates.push_back({distance, VertexIndex(v)});
         }
         sortNearestFirst(candidates);
@@ -360,12 +363,17 @@ std::optional<TappedElement> tapElement(const PickCamera& camera, const Mesh& me
     bool isNew = false;
     for (const Face face : mesh.faces()) {
         for (size_t k = 0; k < face.size(); ++k) {
-            const EdgeKey edge(face[k], face[(k + 1) % face.size()]);
-            if (uint32_t(edge.a) >= vertexCount || uint32_t(edge.b) >= vertexCount) continue;
-            const Projected& a = screen[size_t(edge.a)];
-            const Projected& b = screen[size_t(edge.b)];
-            if (!a.inFront || !b.inFront) continue;
-            const double distance = segmentDistance(x, y, a, b);
+            const VertexIndex from = face[k], to = face[k + 1 < face.size() ? k + 1 : 0];
+            if (uint32_t(from) >= vertexCount || uint32_t(to) >= vertexCount) continue;
+            const Projected& p = screen[size_t(from)];
+            const Projected& q = screen[size_t(to)];
+            if (!p.inFront || !q.inFront) continue;
+            // a segment whose two ends lie beyond the radius on the same side cannot come within it
+            if ((p.x < x - radius && q.x < x - radius) || (p.x > x + radius && q.x > x + radius) ||
+                (p.y < y - radius && q.y < y - radius) || (p.y > y + radius && q.y > y + radius))
+                continue;
+            const EdgeKey edge(from, to);
+            const double distance = segmentDistance(x, y, screen[size_t(edge.a)], screen[size_t(edge.b)]);
             if (!(distance <= radius)) continue;
             seen.insert(edge, isNew);
             if (isNew) candidates.push_back({distance, edge});
