@@ -15,7 +15,6 @@ Expected<ExportRequest> checkRequest(const Args& args) {
     auto request = decodeExportRequest(args.command.value_or(""));
     if (!request) return std::move(request).failure();
     request->format = ExportFormat::stl;
-    request->merge = true;
     return request;
 }
 

@@ -58,7 +58,9 @@ const std::map<std::string, std::string, std::less<>> kMessages = {
 
 std::string fill(std::string text, const std::vector<std::string>& args) {
     for (size_t i = 0; i < args.size(); ++i) {
-        const std::string token = "{" + std::to_string(i) + "}";
+        std::string token(1, '{');  // built by appending: g++ 12 -O3 warns falsely about "{" + text
+        token += std::to_string(i);
+        token += '}';
         for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + args[i].size()))
             text.replace(at, token.size(), args[i]);
     }

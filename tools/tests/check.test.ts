@@ -20,6 +20,12 @@ const dir = mkdtempSync(join(tmpdir(), 'check-'));
 const cube = (size: number[]) => ({ addPrimitive: { _0: { kind: 'cube', size, segments: 1, rings: 1 } } });
 const plane = { addPrimitive: { _0: { kind: 'plane', size: [20, 20, 0], segments: 1, rings: 1 } } };
 const ref = { rawValue: '@new1@' };
+// the 20 mm cube with every face wound the wrong way round
+const insideOut = {
+  faces: [[0, 3, 2, 1], [4, 5, 6, 7], [0, 1, 5, 4], [1, 2, 6, 5], [2, 3, 7, 6], [3, 0, 4, 7]].map((f) => f.reverse()),
+  positions: [-10, -10, -10, 10, -10, -10, 10, 10, -10, -10, 10, -10, -10, -10, 10, 10, -10, 10, 10, 10, 10, -10, 10, 10],
+  smoothShading: false,
+};
 
 // Runs calls on a fresh core and saves the document as name.
 function project(name: string, commands: object[]) {
@@ -43,7 +49,7 @@ let sheet = '';
 let empty = '';
 beforeAll(() => {
   good = project('good.glypt', [cube([20, 20, 20])]);
-  sunken = project('sunken.glypt', [cube([20, 20, 20]), { flipNormals: { _0: ref } },
+  sunken = project('sunken.glypt', [cube([20, 20, 20]), { setMesh: { _0: ref, _1: insideOut } },
     { translate: { _0: [ref], by: [0, 0, -5] } }]);
   sheet = project('sheet.glypt', [plane]);
   empty = project('empty.glypt', []);
@@ -91,7 +97,7 @@ describe('glyptane-cli check', () => {
     expect(admesh).toMatch(/Backwards edges\s*:\s*0\b/);
     expect(admesh).toMatch(/Facets with 1 disconnected edge\s*:\s*0\b/);
     expect(admesh).toMatch(/Number of facets\s*:\s*12\b/);
-    expect(admesh).toMatch(/Min X = -10\.0+, Max X = 10\.0+/);
+    expect(admesh).toMatch(/Min Z = +0\.0+, Max Z = +20\.0+/);
 
     const fixedOBJ = join(dir, 'fixed.obj');
     expect(check('--fix', fixedOBJ, sunken).status).toBe(0);

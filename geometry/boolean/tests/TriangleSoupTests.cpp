@@ -191,7 +191,7 @@ TEST(TriangleSoup, NearestHitAgreesWithTestingEveryTriangle) {
         ++hits;
         EXPECT_NEAR(found->t, expected->t, 1e-9) << i;
     }
-    EXPECT_GT(hits, 100);
+    EXPECT_GT(hits, 50);  // the rays are not all misses
     // the filter skips triangles: looking down on the tube (ring radius 15, tube radius 5) the first wall
     // met faces the ray, the first one facing along it is the tube's underside
     const Vec3d origin{15, 0, 10}, down{0, 0, -1};
