@@ -1,10 +1,16 @@
 import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join, relative, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { defineConfig, type Plugin } from 'vite';
 
 const root = fileURLToPath(new URL('.', import.meta.url));
 const outDir = fileURLToPath(new URL('../build/web', import.meta.url));
 const iconSource = fileURLToPath(new URL('../icons/glyptane.svg', import.meta.url));
+const serviceWorkerSource = fileURLToPath(new URL('./offline/sw.js', import.meta.url));
+const headersSource = fileURLToPath(new URL('./offline/_headers', import.meta.url));
+const packageVersion = (JSON.parse(readFileSync(new URL('../package.json', import.meta.url), 'utf8')) as { version: string }).version;
 
 // the wasm modules keep their names at the top of build/web; everything else is content-hashed in assets/
 const assetFileNames = (asset: { names: string[] }) =>
@@ -53,11 +59,42 @@ function pageFiles(): Plugin {
   };
 }
 
+// The offline cache of the web edition. After the build is written, the service worker is generated with
+// the list of every file of the build and a version made from their contents, so a new build gets a new
+// cache and the old one is dropped on activation. The hosting headers file is written beside it.
+function offlineFiles(): Plugin {
+  return {
+    name: 'glyptane-offline-files',
+    apply: 'build',
+    closeBundle() {
+      const files: string[] = [];
+      const walk = (dir: string) => {
+        for (const entry of readdirSync(dir, { withFileTypes: true })) {
+          const path = join(dir, entry.name);
+          if (entry.isDirectory()) walk(path);
+          else files.push(relative(outDir, path).split(sep).join('/'));
+        }
+      };
+      walk(outDir);
+      const cached = files.filter((file) => file !== 'sw.js' && file !== '_headers').sort();
+      const hash = createHash('sha256');
+      for (const file of cached) hash.update(file).update('\0').update(readFileSync(join(outDir, file)));
+      const version = `${packageVersion}-${hash.digest('hex').slice(0, 12)}`;
+      const urls = ['./', ...cached.map((file) => `./${file}`)];
+      const worker = readFileSync(serviceWorkerSource, 'utf8')
+        .replace('__GLYPTANE_VERSION__', version)
+        .replace('__GLYPTANE_FILES__', JSON.stringify(urls));
+      writeFileSync(join(outDir, 'sw.js'), worker);
+      writeFileSync(join(outDir, '_headers'), readFileSync(headersSource, 'utf8'));
+    },
+  };
+}
+
 export default defineConfig({
   root,
   base: './',
   publicDir: false,
-  plugins: [pageFiles()],
+  plugins: [pageFiles(), offlineFiles()],
   build: {
     outDir,
     emptyOutDir: true,

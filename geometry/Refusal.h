@@ -10,6 +10,11 @@ namespace glyptane {
 
 struct Refusal {
     std::string message;
+    // The operation found none of the elements it works on; the core reports this as its own
+    // invalid-selection error ("Select something first.").
+    bool nothingSelected = false;
+
+    static Refusal emptySelection() { return {"Select something first.", true}; }
     friend bool operator==(const Refusal&, const Refusal&) = default;
 };
 

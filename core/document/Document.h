@@ -10,6 +10,7 @@
 // History: at most 200 undo entries; an estimated memory budget (HistoryAccounting.h, 256 MiB unless
 // set) over the buffers that only the history keeps alive. undo and redo move one entry between the
 // stacks and install its scene like a command, so the revision only ever increases.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -90,6 +91,10 @@ public:
 
     // The document's own copy of the camera record (stored with the project when saving gives none).
     void setCameraState(std::optional<std::vector<uint8_t>> camera) { cameraState_ = std::move(camera); }
+
+    // Makes this document's revision follow on from another's (the document it replaces), so a revision
+    // taken from the old document (a print fix plan's ifRevision) never matches the new one.
+    void continueRevisionsAfter(int64_t previous) { revision_ = std::max(revision_, previous + 1); }
 
     // After a call that never returned: closes any undo group it left open and drops previews; the
     // committed scene, selection and history stay.

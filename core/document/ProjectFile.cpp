@@ -574,6 +574,16 @@ public:
         span = std::string_view(start, size_t(p_ - start));
         return true;
     }
+    // A value that nothing reads, skipped and checked to be JSON all the same: a file with broken JSON
+    // anywhere is not a project, whatever member the break is in.
+    bool skipCheckedValue() {
+        std::string_view span;
+        return skipValue(span) && isJSON(span);
+    }
+    static bool isJSON(std::string_view span) {
+        rapidjson::Document document;
+        return json::parse(span, document);
+    }
     // Walks the members of an object, calling member(key) with the cursor before each value; member
     // reads (or skips) the value.
     template <class F>
@@ -718,8 +728,7 @@ bool readMesh(Cursor& c, Mesh& out) {
                 if (!c.peek('{')) return readIndices(c, faces);
                 bool found = false;
                 bool read = c.members([&](std::string_view faceKey) {
-                    std::string_view ignored;
-                    if (faceKey != "indices") return c.skipValue(ignored);
+                    if (faceKey != "indices") return c.skipCheckedValue();
                     found = true;
                     return readIndices(c, faces);
                 });
@@ -727,8 +736,7 @@ bool readMesh(Cursor& c, Mesh& out) {
             });
         }
         if (key == "smoothShading") return c.null() || c.literal(smooth);
-        std::string_view ignored;
-        return c.skipValue(ignored);
+        return c.skipCheckedValue();
     });
     if (!ok || !havePositions || !haveFaces) return false;
     out = Mesh(std::move(positions), std::move(faces), smooth);
@@ -769,6 +777,12 @@ Expected<ProjectContents> readProject(std::string_view text) {
         return true;
     });
     if (!scanned || !cursor.atEnd()) return notAProject();
+    // members read below are checked by their readers; the others must still be JSON
+    for (const auto& [key, span] : top) {
+        const bool read = key == "formatVersion" || key == "appVersion" || key == "createdAt" ||
+                          key == "modifiedAt" || key == "selection" || key == "scene";
+        if (!read && !Cursor::isJSON(span)) return notAProject();
+    }
     FieldDecoder d{true};
     std::string why;
     // a small member as a rapidjson value (nullptr when absent or not JSON)
@@ -803,10 +817,7 @@ Expected<ProjectContents> readProject(std::string_view text) {
     Cursor sceneCursor(scene->second);
     bool haveObjects = false;
     bool sceneRead = sceneCursor.members([&](std::string_view key) {
-        if (key != "objects") {
-            std::string_view ignored;
-            return sceneCursor.skipValue(ignored);
-        }
+        if (key != "objects") return sceneCursor.skipCheckedValue();
         haveObjects = true;
         return sceneCursor.elements([&] {
             SceneObject o;

@@ -4,6 +4,7 @@ namespace glyptane {
 
 void EngineDocument::installDocument(Document next) {
     next.setUndoMemoryBudget(document.undoMemoryBudget());
+    next.continueRevisionsAfter(document.revision());
     document = std::move(next);
     cache.clear();
     overlayCache.reset();
@@ -12,6 +13,7 @@ void EngineDocument::installDocument(Document next) {
 
 void EngineDocument::recoverAfterInterruptedCall() {
     document.recoverAfterInterruptedCall();
+    planBuild.reset();  // its undo group has just been closed
     // a cache entry or overlay may be half-built: start them afresh (revisions keep counting)
     cache.clear();
     overlayCache.reset();

@@ -17,11 +17,15 @@ Expected<ExportResult> exportScene(const Scene& scene, const ExportRequest& requ
     std::vector<FlatMesh> meshes = MeshFlattener::flatten(scene, request);
     if (meshes.empty()) return ExportError::nothingToExport();
     // STL writes the triangles of all meshes in order, which is their merge; the other formats merge
-    // only on request
-    if (request.merge && meshes.size() > 1 && request.format != ExportFormat::stl) {
-        FlatMesh merged = MeshFlattener::merge(meshes, base);
-        meshes.clear();
-        meshes.push_back(std::move(merged));
+    // only on request, and the merged mesh is named after the file even when there was only one
+    if (request.merge && request.format != ExportFormat::stl) {
+        if (meshes.size() == 1) {
+            meshes.front().name = base;
+        } else {
+            FlatMesh merged = MeshFlattener::merge(meshes, base);
+            meshes.clear();
+            meshes.push_back(std::move(merged));
+        }
     }
 
     auto single = [&](Expected<std::string> bytes) -> Expected<ExportResult> {

@@ -1,10 +1,13 @@
 #include "core/interface/CallTable.h"
 
+#include "core/assistant/EngineVoice.h"
 #include "core/document/DocumentCalls.h"
 #include "core/engine/EditingCalls.h"
 #include "core/engine/PickingCalls.h"
 #include "core/engine/StateCalls.h"
 #include "core/exchange/ExportCalls.h"
+#include "core/exchange/ImportCalls.h"
+#include "core/exchange/PrintCalls.h"
 #include "core/interface/InfoCall.h"
 
 namespace glyptane {
@@ -49,12 +52,12 @@ constexpr CallEntry kCalls[] = {
     {"selectNoElements", selectNoElementsCall, true},
     {"runTool", nullptr, true},
     {"exportFiles", exportFilesCall, true},
-    {"importVerdict", nullptr, true},
-    {"importFile", nullptr, true},
-    {"printCheck", nullptr, true},
-    {"fixPlan", nullptr, true},
-    {"voice", nullptr, false},
-    {"voiceDoc", nullptr, true},
+    {"importVerdict", importVerdictCall, true},
+    {"importFile", importFileCall, true},
+    {"printCheck", printCheckCall, true},
+    {"fixPlan", fixPlanCall, true},
+    {"voice", voiceCall, false},
+    {"voiceDoc", voiceDocCall, true},
 };
 
 }  // namespace

@@ -68,6 +68,12 @@ void appendFloat(std::string& out, double value) {
         return;
     }
     float single = static_cast<float>(value);
+    // a value that only becomes whole as a float (0.99999999 is 1.0f) is written as that integer, as a
+    // whole value is; above 2^23 every float is whole and the general form below already has no fraction
+    if (std::fabs(single) < 8388608.0f && single == std::trunc(single)) {
+        appendInteger(out, static_cast<int64_t>(single));
+        return;
+    }
     if (appendShortFixed(out, single)) return;
     char buffer[40];
     std::to_chars_result result;

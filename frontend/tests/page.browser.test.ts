@@ -43,6 +43,8 @@ async function started(page: Page, log: string[]): Promise<void> {
 async function open(query = ''): Promise<{ page: Page; log: string[] }> {
   const { page, log } = await browser.newPage();
   page.on('dialog', (dialog) => void dialog.accept());
+  // the welcome sheet is for people: these tests start as someone who has seen it
+  await page.addInitScript(() => localStorage.setItem('glyptane.onboarded', '1'));
   await page.goto(`${server.url}/index.html${query}`);
   await started(page, log);
   await page.evaluate(async () => {

@@ -35,6 +35,8 @@ type Xy = { x: number; y: number };
 async function open(query = ''): Promise<{ page: Page; log: string[] }> {
   const opened = await browser.newPage();
   await opened.page.addInitScript(() => indexedDB.deleteDatabase('glyptane'));
+  // the welcome sheet is for people: these tests start as someone who has seen it
+  await opened.page.addInitScript(() => localStorage.setItem('glyptane.onboarded', '1'));
   await opened.page.goto(`${server.url}/index.html${query}`, slow);
   await opened.page.waitForFunction(() => document.documentElement.dataset.ready === 'true' || document.querySelector('.start-failure'), null, slow);
   const failure = await opened.page.evaluate(() => document.querySelector('.start-failure')?.textContent ?? null);

@@ -1,5 +1,7 @@
 #include "geometry/boolean/TriangleSoup.h"
 
+#include "geometry/boolean/TriangleRays.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -91,24 +93,8 @@ void buildBVH(TriangleSoup& soup) {
     }
 }
 
-// The eight ray directions of the parity test, in the order they are tried.
-struct RayDirections {
-    std::array<Vec3d, 8> d;
-    RayDirections() {
-        const Vec3d raw[8] = {{0.5773, 0.6123, 0.5402},   {-0.4318, 0.2731, 0.8597}, {0.7071, -0.6514, 0.2752},
-                              {-0.2153, -0.8417, -0.4952}, {0.9128, 0.1739, -0.3695}, {-0.6283, 0.4817, -0.6110},
-                              {0.1336, -0.2957, 0.9459},  {-0.8710, -0.4019, 0.2826}};
-        for (int i = 0; i < 8; ++i) d[size_t(i)] = raw[i] / length(raw[i]);
-    }
-};
-
-}  // namespace
-
-TriangleSoup TriangleSoup::build(const Mesh& mesh, Vec3d offset) {
-    TriangleSoup soup;
-    soup.positions.reserve(mesh.vertexCount());
-    for (Vec3 p : mesh.positions()) soup.positions.push_back(Vec3d(p) + offset);
-    for (const auto& t : mesh.fanTriangles()) soup.triangles.push_back({t[0], t[1], t[2]});
+// Normals, plane offsets and boxes of the triangles, then the hierarchy over them.
+void finishSoup(TriangleSoup& soup) {
     const size_t n = soup.triangles.size();
     soup.normals.resize(n);
     soup.offsets.resize(n);
@@ -127,7 +113,53 @@ TriangleSoup TriangleSoup::build(const Mesh& mesh, Vec3d offset) {
         }
     }
     buildBVH(soup);
+}
+
+// The eight ray directions of the parity test, in the order they are tried.
+struct RayDirections {
+    std::array<Vec3d, 8> d;
+    RayDirections() {
+        const Vec3d raw[8] = {{0.5773, 0.6123, 0.5402},   {-0.4318, 0.2731, 0.8597}, {0.7071, -0.6514, 0.2752},
+                              {-0.2153, -0.8417, -0.4952}, {0.9128, 0.1739, -0.3695}, {-0.6283, 0.4817, -0.6110},
+                              {0.1336, -0.2957, 0.9459},  {-0.8710, -0.4019, 0.2826}};
+        for (int i = 0; i < 8; ++i) d[size_t(i)] = raw[i] / length(raw[i]);
+    }
+};
+
+}  // namespace
+
+TriangleSoup TriangleSoup::build(const Mesh& mesh, Vec3d offset) {
+    TriangleSoup soup;
+    soup.positions.reserve(mesh.vertexCount());
+    for (Vec3 p : mesh.positions()) soup.positions.push_back(Vec3d(p) + offset);
+    for (const auto& t : mesh.fanTriangles()) soup.triangles.push_back({t[0], t[1], t[2]});
+    finishSoup(soup);
     return soup;
+}
+
+TriangleSoup triangleSoupFrom(std::span<const Vec3> positions, std::span<const std::array<uint32_t, 3>> triangles) {
+    TriangleSoup soup;
+    soup.positions.reserve(positions.size());
+    for (Vec3 p : positions) soup.positions.push_back(Vec3d(p));
+    soup.triangles.reserve(triangles.size());
+    for (const auto& t : triangles) soup.triangles.push_back({int32_t(t[0]), int32_t(t[1]), int32_t(t[2])});
+    finishSoup(soup);
+    return soup;
+}
+
+double rayTriangleDistance(const TriangleSoup& soup, size_t t, Vec3d origin, Vec3d direction) {
+    const Vec3d a = soup.corner(t, 0);
+    const Vec3d e1 = soup.corner(t, 1) - a, e2 = soup.corner(t, 2) - a;
+    const Vec3d h = cross(direction, e2);
+    const double det = dot(e1, h);
+    if (std::abs(det) <= length(e1) * length(e2) * 1e-12) return -1;
+    const Vec3d s = origin - a;
+    const double u = dot(s, h) / det;
+    if (u < -1e-9 || u > 1 + 1e-9) return -1;
+    const Vec3d q = cross(s, e1);
+    const double v = dot(direction, q) / det;
+    if (v < -1e-9 || u + v > 1 + 1e-9) return -1;
+    return dot(e2, q) / det;
 }
 
 void TriangleSoup::candidates(Vec3d lo, Vec3d hi, std::vector<int32_t>& out) const {

@@ -44,4 +44,12 @@ inline ::testing::AssertionResult isClosedAndOriented(const Mesh& mesh) {
     return ::testing::AssertionSuccess();
 }
 
+// No face of (nearly) zero area: every face's Newell normal, twice its area, is longer than 2 minArea.
+inline ::testing::AssertionResult hasNoDegenerateFace(const Mesh& mesh, double minArea = 1e-6) {
+    for (size_t f = 0; f < mesh.faceCount(); ++f)
+        if (length(mesh.faceNewellNormal(f)) <= 2 * minArea)
+            return ::testing::AssertionFailure() << "face " << f << " has (nearly) no area";
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace glyptane::testing

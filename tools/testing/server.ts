@@ -1,7 +1,7 @@
 // A local HTTP server over the repository for browser tests. Files are served as they are, except that
 // TypeScript is turned into JavaScript on the way (type information dropped, nothing bundled) and an
 // import without an extension finds its .ts (or .js) file, so a test page can load the sources directly.
-// Only files inside the root are served; it listens on 127.0.0.1 on a free port.
+// A folder's address serves its index.html. Only files inside the root are served; it listens on 127.0.0.1 on a free port.
 import { createServer, type Server } from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
 import { extname, join, normalize, sep } from 'node:path';
@@ -42,6 +42,8 @@ async function resolve(root: string, pathname: string): Promise<string | null> {
   const inside = root.endsWith(sep) ? root : root + sep;
   if (!file.startsWith(inside)) return null;
   if (await isFile(file)) return file;
+  // a folder is served by its index page, as static hosts do ("/" is the page)
+  if (pathname.endsWith('/') && (await isFile(join(file, 'index.html')))) return join(file, 'index.html');
   if (!extname(file)) {
     for (const extension of ['.ts', '.js']) if (await isFile(file + extension)) return file + extension;
   }

@@ -1,13 +1,16 @@
 // The same call scripts through the native core (glyptane-cli) and through core.wasm under Node
 // (tools/core-call.mjs) must give the same answers. Where a script has a .expected file beside it, both
-// must also match it exactly. Floats may differ in the last bits where transcendental functions are
-// involved, so lines that differ as text are compared as JSON with a tight tolerance.
+// must also match it. Floats may differ in the last bits where transcendental functions are involved,
+// and rounding noise (2.220446e-16 where 0 is meant) changes with the compiler and the maths library, so
+// lines that differ as text are compared as JSON: numbers within a tight tolerance, everything else
+// (strings, booleans, nulls, key names and their order, array lengths) exactly.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, existsSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
+import { sameAnswer } from '../testing/answers';
 
 const root = fileURLToPath(new URL('../..', import.meta.url));
 const cli = join(root, 'build/bin/glyptane-cli');
@@ -21,19 +24,6 @@ function findScripts(dir: string): string[] {
     else if (entry.name.endsWith('.jsonl') && dir.endsWith(join('tests', 'scripts'))) found.push(path);
   }
   return found;
-}
-
-function close(a: unknown, b: unknown): boolean {
-  if (typeof a === 'number' && typeof b === 'number') {
-    return a === b || Math.abs(a - b) <= 1e-6 * Math.max(1, Math.abs(a), Math.abs(b));
-  }
-  if (Array.isArray(a) && Array.isArray(b)) return a.length === b.length && a.every((x, i) => close(x, b[i]));
-  if (a && b && typeof a === 'object' && typeof b === 'object') {
-    const ka = Object.keys(a).sort();
-    const kb = Object.keys(b).sort();
-    return ka.join() === kb.join() && ka.every((k) => close((a as never)[k], (b as never)[k]));
-  }
-  return a === b;
 }
 
 function run(command: string, args: string[], script: string, bytesDir: string): string[] {
@@ -54,9 +44,7 @@ describe('call scripts give the same answers natively and in wasm', () => {
         const wasm = run('node', [runner], script, wasmDir);
         expect(wasm.length).toBe(native.length);
         native.forEach((line, i) => {
-          if (line !== wasm[i]) {
-            expect(close(JSON.parse(line), JSON.parse(wasm[i] as string)), `line ${i + 1}:\n${line}\n${wasm[i]}`).toBe(true);
-          }
+          expect(sameAnswer(line, wasm[i] as string), `line ${i + 1}:\n${line}\n${wasm[i]}`).toBe(true);
         });
         expect(readdirSync(wasmDir).sort()).toEqual(readdirSync(nativeDir).sort());
         for (const file of readdirSync(nativeDir)) {
@@ -65,7 +53,10 @@ describe('call scripts give the same answers natively and in wasm', () => {
         const expectedPath = script.replace(/\.jsonl$/, '.expected');
         if (existsSync(expectedPath)) {
           const expected = readFileSync(expectedPath, 'utf8').split('\n').filter((line) => line !== '');
-          expect(native).toEqual(expected);
+          expect(native.length).toBe(expected.length);
+          native.forEach((line, i) => {
+            expect(sameAnswer(line, expected[i] as string), `line ${i + 1}:\n${line}\n${expected[i]}`).toBe(true);
+          });
         }
       } finally {
         rmSync(nativeDir, { recursive: true, force: true });

@@ -111,7 +111,9 @@ TEST(DocumentCalls, ProjectRoundTripAndAFailedOpenChangesNothing) {
     EXPECT_EQ(documentOf(other).selection(), documentOf(core).selection());
     EXPECT_TRUE(documentOf(other).undoStack().empty());
     EXPECT_EQ(documentOf(other).undoMemoryBudget(), 12345) << "the budget carries over";
-    EXPECT_EQ(documentOf(other).revision(), 0);
+    // the revision follows on from the replaced document's, so nothing taken from it (a print fix plan's
+    // revision) can match the opened one
+    EXPECT_EQ(documentOf(other).revision(), 2);
 
     // saving without a camera argument stores the camera the document was opened with
     CallOutput again = other.call("projectData", "{}");

@@ -376,6 +376,31 @@ TEST(ProjectReader, SkipsUnknownMembersAndAcceptsAnyWhitespace) {
     EXPECT_EQ(read->scene.objects[0].transform.position, (Vec3{1, 2, 3}));
 }
 
+TEST(ProjectReader, RefusesBrokenJSONInMembersItSkips) {
+    std::string inScene = projectText({ObjectText{}});
+    inScene.replace(inScene.find(R"("scene":{)"), 9, R"("scene":{"extra":[1,,2],)");
+    ObjectText inMesh, inFace, inObject;
+    inMesh.faces = R"([[0,1,2]],"normals":{"a":})";
+    inFace.faces = R"([{"indices":[0,1,2],"uv":[0 1]}])";
+    inObject.extra = R"(,"future":nul)";
+    const std::string cases[] = {
+        projectText({}, R"(,"extra":tru)"),
+        projectText({}, R"(,"extra":{"a":1,})"),
+        projectText({}, R"(,"extra":01)"),
+        projectText({}, R"(,"extra":[1.2.3])"),
+        projectText({}, R"(,"cameraState":tru)"),
+        inScene,
+        projectText({inMesh}),
+        projectText({inFace}),
+        projectText({inObject}),
+    };
+    for (const std::string& text : cases) EXPECT_EQ(errorText(readProject(text)), "project.notAProject") << text;
+    // the same members as sound JSON are skipped
+    EXPECT_TRUE(readProject(projectText({}, R"(,"extra":true)")).ok());
+    inMesh.faces = R"([[0,1,2]],"normals":{"a":null})";
+    EXPECT_TRUE(readProject(projectText({inMesh})).ok());
+}
+
 TEST(ProjectReader, DropsACameraRecordThatIsNotBase64) {
     auto read = readProject(projectText({}, R"(,"cameraState":"not base64!")"));
     ASSERT_TRUE(read.ok());

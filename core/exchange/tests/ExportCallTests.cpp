@@ -153,6 +153,25 @@ TEST_F(ExportCall, MergeJoinsObjectsIntoOneNamedAfterTheFile) {
     EXPECT_NE(obj.find("\nf 9//13 "), std::string::npos);  // the second cube's first triangle, re-based
 }
 
+TEST_F(ExportCall, MergeNamesEvenASingleVisibleMeshAfterTheFile) {
+    const std::string first = add();
+    add();
+    const std::string third = add();
+    core.call("apply", commandArgs(R"({"setVisibility":{"_0":)" + idList({first, third}) + R"(,"_1":false}})"));
+    const Files obj = cut(exportFiles(R"({"format":"obj","merge":true,"fileName":"Single"})"));
+    ASSERT_EQ(obj.bytes.size(), 2u);
+    EXPECT_NE(obj.bytes[0].find("\no Single\n"), std::string::npos);
+    EXPECT_EQ(obj.bytes[0].find("\no Cube"), std::string::npos);
+    // without merge the object keeps its own name
+    const Files apart = cut(exportFiles(R"({"format":"obj","fileName":"Single"})"));
+    ASSERT_EQ(apart.bytes.size(), 2u);
+    EXPECT_NE(apart.bytes[0].find("\no Cube.001\n"), std::string::npos);
+    const Files usdz = cut(exportFiles(R"({"format":"usdz","merge":true,"fileName":"Single"})"));
+    ASSERT_EQ(usdz.bytes.size(), 1u);
+    EXPECT_NE(usdz.bytes[0].find("Single"), std::string::npos);
+    EXPECT_EQ(usdz.bytes[0].find("Cube"), std::string::npos);
+}
+
 TEST(ExportScene, MaterialsOfTheSameNameStayApart) {
     Material otherRed = testing::redMaterial();
     otherRed.baseColor = {0.5f, 0, 0, 1};

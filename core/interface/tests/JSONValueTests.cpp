@@ -33,6 +33,13 @@ TEST(JSONValue, FloatsFollowTheNumberRules) {
         {1e-7, "1e-07"},
         {1e300, "1e+300"},  // beyond single precision: still a number, never "inf"
         {3.4028234663852886e38, "3.4028235e+38"},
+        // not whole as doubles, but whole once rounded to single precision: integers, never "1.0"
+        {0.99999999, "1"},
+        {-0.99999999, "-1"},
+        {2.9999999999, "3"},
+        {8388607.9999, "8388608"},
+        {123456.99999, "123457"},
+        {0.9999999, "0.9999999"},  // still below 1 as a float
     };
     for (const auto& c : cases) {
         EXPECT_EQ(JSONValue(c.value).write(), c.text) << c.value;

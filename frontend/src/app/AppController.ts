@@ -14,6 +14,11 @@ import { renderChrome, wireChrome } from './chrome';
 import type { PrimitiveKind, SceneCommand } from './commands';
 import * as Edit from './documentActions';
 import { Feedback } from './feedback';
+import * as Files from './files';
+import type { PickedFile } from './files';
+import { attachKeyboard } from './keyboard';
+import { wireLaunches } from './launch';
+import { hasOnboarded, showOnboarding } from '../dialogs/InfoSheets';
 import { insideShell } from './host';
 import { messageFor } from './messages';
 import * as Modes from './modes';
@@ -69,6 +74,8 @@ export class AppController {
   readonly autosave = new AutosaveTimer(() => this.saveAutosave());
   /** redraws of the panels (outliner, inspector, tool shelf, gizmo), run in order by every refresh */
   readonly redraws: (() => void)[] = [];
+  /** the work of the latest keyboard shortcut (tests and diagnostics wait for it) */
+  lastShortcut: Promise<void> = Promise.resolve();
   /** run after every camera change made by input or framing (the gizmo overlay follows the camera) */
   readonly cameraListeners: (() => void)[] = [];
   /** the pointer gestures and the gizmo overlay, once attached at start-up */
@@ -104,9 +111,16 @@ export class AppController {
     await this.refresh();
     performance.mark('glyptane:refreshed');
     Modes.attachNavigation(this);
+    attachKeyboard(this);
     wireChrome(this);
     (window as unknown as { glyptane?: AppController }).glyptane = this;
     this.page.root.dataset.ready = 'true';
+    if (!hasOnboarded()) showOnboarding(this);
+    // files handed over by the system (the shell's command line, the browser's launch queue) open last
+    wireLaunches(this);
+    if (!this.insideShell && 'serviceWorker' in navigator) {
+      navigator.serviceWorker.register('./sw.js').catch((error: unknown) => console.warn('No offline cache:', error));
+    }
   }
 
   /** The refresh cycle: the core's state, the viewport (the right one for the mode), then the chrome. */
@@ -177,6 +191,23 @@ export class AppController {
 
   duplicateSelected(): Promise<void> {
     return Edit.duplicateSelected(this);
+  }
+
+  newDocument(): Promise<void> {
+    return Files.newDocument(this);
+  }
+
+  /** Opens a project (or imports a model as a new document); asks for a file when none is given. */
+  open(file?: PickedFile | null): Promise<void> {
+    return Files.open(this, file);
+  }
+
+  save(saveAs = false): Promise<void> {
+    return Files.save(this, saveAs);
+  }
+
+  importModel(file?: PickedFile | null, asNewDocument = false): Promise<void> {
+    return Files.importModel(this, file, asNewDocument);
   }
 
   setMode(mode: EditMode): Promise<void> {

@@ -4,6 +4,9 @@
 import type { AppController } from './AppController';
 import type { PrimitiveKind } from './commands';
 import { host } from './host';
+import { ExportDialog } from '../dialogs/ExportDialog';
+import { showAbout, showOnboarding } from '../dialogs/InfoSheets';
+import { SayItDialog } from '../dialogs/SayItDialog';
 import type { EditMode } from './state';
 import type { PresetView } from '../viewport/OrbitCamera';
 
@@ -12,6 +15,14 @@ const byId = (id: string) => document.getElementById(id);
 /** The named actions of the documents menu; the file flows join this table as they are built. */
 export function actions(app: AppController): Record<string, () => Promise<void> | void> {
   return {
+    new: () => app.newDocument(),
+    open: () => app.open(),
+    save: () => app.save(),
+    saveAs: () => app.save(true),
+    import: () => app.importModel(),
+    export: () => new ExportDialog(app).show(),
+    onboarding: () => showOnboarding(app),
+    about: () => showAbout(app),
     undo: () => app.undo(),
     redo: () => app.redo(),
     duplicate: () => app.duplicateSelected(),
@@ -19,9 +30,15 @@ export function actions(app: AppController): Record<string, () => Promise<void> 
   };
 }
 
-export function runAction(app: AppController, name: string): void {
-  const action = Object.hasOwn(actions(app), name) ? actions(app)[name] : undefined;
-  if (action) void Promise.resolve(action()).catch((error: unknown) => console.error(error));
+/** Runs a named action; a name the table does not hold is ignored. A failure is logged and toasted. */
+export function runAction(app: AppController, name: string): Promise<void> {
+  const table = actions(app);
+  const action = Object.hasOwn(table, name) ? table[name] : undefined;
+  if (!action) return Promise.resolve();
+  return Promise.resolve(action()).catch((error: unknown) => {
+    console.error(error);
+    app.toast(error instanceof Error ? error.message : String(error));
+  });
 }
 
 export function renderChrome(app: AppController): void {
@@ -83,7 +100,7 @@ export function wireChrome(app: AppController): void {
   }
   const menuBtn = byId('menuBtn');
   const menu = byId('menu');
-  if (menuBtn && menu) popover(menuBtn, menu, (choice) => runAction(app, choice.dataset.act ?? ''));
+  if (menuBtn && menu) popover(menuBtn, menu, (choice) => void runAction(app, choice.dataset.act ?? ''));
   const addBtn = byId('addBtn');
   const addMenu = byId('addMenu');
   if (addBtn && addMenu) popover(addBtn, addMenu, (choice) => void app.add(choice.dataset.kind as PrimitiveKind).catch(fail));
@@ -100,6 +117,8 @@ export function wireChrome(app: AppController): void {
     app.extend = !app.extend;
     app.renderChrome();
   });
+  byId('exportBtn')?.addEventListener('click', () => void runAction(app, 'export'));
+  byId('sayBtn')?.addEventListener('click', () => new SayItDialog(app).show());
   for (const button of document.querySelectorAll<HTMLElement>('#viewCube [data-view]'))
     button.addEventListener('click', () => app.setView(button.dataset.view as PresetView | 'frame'));
 
@@ -127,5 +146,5 @@ export function wireChrome(app: AppController): void {
   }
 
   // the native menu sends the name of the chosen action
-  host?.event.listen('menu', (event) => runAction(app, String(event.payload))).catch(fail);
+  host?.event.listen('menu', (event) => void runAction(app, String(event.payload))).catch(fail);
 }

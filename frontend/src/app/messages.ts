@@ -45,6 +45,11 @@ export const messageTable: Readonly<Record<string, string>> = {
   'import.note.yUp': 'turned Y up to Z up',
   'import.note.simplified': 'simplified from {1} triangles',
   'import.note.metres': 'scaled from metres to millimetres',
+  'plan.nothingRecognised': 'Nothing to build was found in that. Try "a red mug with a handle" or "three stacked cubes".',
+  'plan.badAnswer': "That plan couldn't be read: {0}",
+  'plan.unknownTarget': 'There is nothing called {0} to change.',
+  'plan.missingShape': "Step {0} doesn't say which shape to add.",
+  'plan.missingTool': 'That step needs a second object to work with.',
 };
 
 const plurals: Readonly<Record<string, string>> = { vertex: 'vertices', edge: 'edges', face: 'faces' };

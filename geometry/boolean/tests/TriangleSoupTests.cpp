@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "geometry/boolean/TriangleRays.h"
 #include "geometry/boolean/TriangleSoup.h"
 #include "geometry/boolean/tests/BooleanTestUtil.h"
 #include "geometry/tests/MeshTestUtil.h"
@@ -139,6 +140,69 @@ TEST(TriangleSoup, PointInSolidByRayParity) {
     };
     for (const auto& c : cases) EXPECT_EQ(pointInSolid(c.p, *c.soup), c.inside) << c.name;
     EXPECT_FALSE(pointInSolid({0, 0, 0}, TriangleSoup::build(Mesh())));
+}
+
+}  // namespace
+}  // namespace glyptane
+
+namespace glyptane {
+namespace {
+
+// Every triangle tested one by one, as the hierarchy's nearest hit must agree with.
+std::optional<RayHit> bruteNearest(const TriangleSoup& soup, Vec3d origin, Vec3d direction, double minT) {
+    std::optional<RayHit> best;
+    for (size_t t = 0; t < soup.size(); ++t) {
+        const Vec3d a = soup.corner(t, 0), e1 = soup.corner(t, 1) - a, e2 = soup.corner(t, 2) - a;
+        const Vec3d h = cross(direction, e2);
+        const double det = dot(e1, h);
+        if (std::abs(det) < 1e-12) continue;
+        const double u = dot(origin - a, h) / det;
+        const Vec3d q = cross(origin - a, e1);
+        const double v = dot(direction, q) / det, d = dot(e2, q) / det;
+        if (u < 0 || v < 0 || u + v > 1 || d <= minT) continue;
+        if (!best || d < best->t) best = RayHit{int32_t(t), d};
+    }
+    return best;
+}
+
+TEST(TriangleSoup, NearestHitAgreesWithTestingEveryTriangle) {
+    // rays from scattered points inside and outside a torus, in scattered directions (some along an axis)
+    const Mesh torus = primitive(PrimitiveKind::torus, {40, 40, 10}, 48, 24);
+    const TriangleSoup soup = triangleSoupFrom(torus.positions(), [&] {
+        std::vector<std::array<uint32_t, 3>> triangles;
+        for (const auto& t : torus.fanTriangles()) triangles.push_back({uint32_t(t[0]), uint32_t(t[1]), uint32_t(t[2])});
+        return triangles;
+    }());
+    ASSERT_EQ(soup.size(), torus.triangleCount());
+    uint32_t state = 12345;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return double(state >> 8) / double(1u << 24) * 2 - 1;
+    };
+    int hits = 0;
+    for (int i = 0; i < 300; ++i) {
+        const Vec3d origin{next() * 25, next() * 25, next() * 8};
+        Vec3d direction = i % 10 == 0 ? Vec3d{0, 0, next() < 0 ? -1.0 : 1.0} : Vec3d{next(), next(), next()};
+        direction = direction / length(direction);
+        const auto expected = bruteNearest(soup, origin, direction, 1e-5);
+        const auto found = nearestHit(soup, origin, direction, 1e-5, [](int32_t) { return true; });
+        ASSERT_EQ(found.has_value(), expected.has_value()) << i;
+        if (!found) continue;
+        ++hits;
+        EXPECT_NEAR(found->t, expected->t, 1e-9) << i;
+    }
+    EXPECT_GT(hits, 100);
+    // the filter skips triangles: looking down on the tube (ring radius 15, tube radius 5) the first wall
+    // met faces the ray, the first one facing along it is the tube's underside
+    const Vec3d origin{15, 0, 10}, down{0, 0, -1};
+    const auto top = nearestHit(soup, origin, down, 1e-5, [](int32_t) { return true; });
+    ASSERT_TRUE(top.has_value());
+    EXPECT_NEAR(top->t, 5, 0.1);
+    auto facingAlong = [&](int32_t t) { return dot(soup.normals[size_t(t)], down) > 0; };
+    const auto floor = nearestHit(soup, origin, down, 1e-5, facingAlong);
+    ASSERT_TRUE(floor.has_value());
+    EXPECT_NEAR(floor->t, 15, 0.1);
+    EXPECT_FALSE(nearestHit(soup, origin, down, 1e-5, [](int32_t) { return false; }).has_value());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <webkit/webkit.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -563,6 +564,19 @@ void Host::installTestHooks(WebKitUserContentManager* content, WebKitSettings* s
                          std::fflush(stdout);
                      }),
                      nullptr);
+    // a probe script of the test's own (GLYPTANE_TEST_PROBE names its file) runs after the page's scripts
+    // and reports what the real front end does through the channel above
+    if (const char* probePath = std::getenv("GLYPTANE_TEST_PROBE")) {
+        gchar* text = nullptr;
+        if (g_file_get_contents(probePath, &text, nullptr, nullptr)) {
+            auto probe = Owned<WebKitUserScript>::adopt(webkit_user_script_new(
+                text, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr));
+            webkit_user_content_manager_add_script(content, probe.get());
+            g_free(text);
+        } else {
+            std::fprintf(stderr, "the test probe %s could not be read\n", probePath);
+        }
+    }
 }
 #else
 void Host::installTestHooks(WebKitUserContentManager*, WebKitSettings*) {}

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -268,8 +269,19 @@ std::vector<WindowInfo> windowsOf(pid_t pid) {
 // The program under test, started with arguments, and what its page reports.
 class Shell {
 public:
-    explicit Shell(std::vector<std::string> arguments = {})
-        : child_(commandWith(std::move(arguments)), shellEnvironment()) {}
+    explicit Shell(std::vector<std::string> arguments = {}, const char* program = GLYPTANE_TESTSHELL,
+                   std::vector<std::string> environment = shellEnvironment())
+        : child_(commandWith(program, std::move(arguments)), std::move(environment)) {}
+
+    // The first report that starts with `prefix` (skipping the others), or nothing by the deadline.
+    std::string reportStartingWith(const std::string& prefix) {
+        auto deadline = Clock::now() + kPatience;
+        while (auto line = child_.readLine(deadline)) {
+            if (line->starts_with("page: " + prefix)) return line->substr(6);
+        }
+        ADD_FAILURE() << "no report starting \"" << prefix << "\"; standard error:\n" << child_.errorText();
+        return {};
+    }
 
     // The page's reports up to and including `until` (or everything until the deadline when it never comes).
     std::vector<std::string> reportsUntil(const std::string& until) {
@@ -324,8 +336,8 @@ public:
     Child& process() { return child_; }
 
 private:
-    static std::vector<std::string> commandWith(std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), GLYPTANE_TESTSHELL);
+    static std::vector<std::string> commandWith(const char* program, std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), program);
         return arguments;
     }
     Child child_;
@@ -455,6 +467,79 @@ TEST(ShellWindow, ConfirmAnswersWithTheNativeChoice) {
         ASSERT_FALSE(reports.empty());
         EXPECT_EQ(reports.back(), answer.expected);
     }
+}
+
+// The real front end in the program: a probe (app-probe.js) reports the document after every refresh,
+// toasts and the title field's text; the native dialogs are answered by typing a path into them.
+std::vector<std::string> appEnvironment() {
+    std::vector<std::string> environment = shellEnvironment();
+    environment.push_back(std::string("GLYPTANE_TEST_PROBE=") + GLYPTANE_APP_PROBE);
+    return environment;
+}
+
+// A 10 mm cube as ASCII STL: 12 facets wound outward.
+std::string cubeSTL() {
+    const float v[8][3] = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 0, 10}, {10, 0, 10}, {10, 10, 10}, {0, 10, 10}};
+    const int faces[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
+                              {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
+    std::string text = "solid cube\n";
+    for (const auto& f : faces) {
+        text += "facet normal 0 0 0\nouter loop\n";
+        for (int i : f) text += "vertex " + std::to_string(v[i][0]) + " " + std::to_string(v[i][1]) + " " + std::to_string(v[i][2]) + "\n";
+        text += "endloop\nendfacet\n";
+    }
+    return text + "endsolid cube\n";
+}
+
+// Answers the open native file dialog with a path: selects whatever its entry holds and types the path.
+void answerFileDialog(Shell& app, const std::string& path) {
+    app.dialog();
+    app.press({"ctrl+a"});
+    EXPECT_EQ(xdotool({"type", "--delay", "20", path}), 0);
+    app.press({"Return"});
+}
+
+TEST(AppWindow, RunsTheFileFlowsThroughTheNativeMenuAndDialogs) {
+    testing::TempFolder folder;
+    testing::writeText(folder / "cube.stl", cubeSTL());
+    Shell app({folder / "cube.stl"}, GLYPTANE_APPSHELL, appEnvironment());
+    const std::string at = app.reportStartingWith("at title ");
+    app.reportStartingWith("ready ");
+    // the model named on the command line opens as a new document named after it
+    EXPECT_EQ(app.reportStartingWith("doc objects=1"), "doc objects=1 kinds=mesh title=cube dirty=true");
+    const WindowInfo window = app.mainWindow();
+
+    // Ctrl+Z in the title field undoes the typing, not the import
+    int x = 0, y = 0;
+    ASSERT_EQ(std::sscanf(at.c_str(), "at title %d %d", &x, &y), 2);
+    EXPECT_EQ(xdotool({"mousemove", "--window", std::to_string(window.id), std::to_string(x), std::to_string(y), "click", "1"}), 0);
+    app.press({"ctrl+a", "v", "a", "s", "e"});
+    EXPECT_EQ(app.reportStartingWith("field vase"), "field vase");
+    app.press({"ctrl+z"});
+    EXPECT_EQ(app.reportStartingWith("field "), "field cube");
+    app.press({"Return"});
+
+    // Save asks for a place; the title follows the file's name
+    app.press({"ctrl+s"});
+    answerFileDialog(app, folder / "Part.glypt");
+    EXPECT_EQ(app.reportStartingWith("toast "), "toast Saved.");
+    const std::string saved = testing::readText(folder / "Part.glypt");
+    EXPECT_NE(saved.find("\"formatVersion\" : 1"), std::string::npos) << saved.substr(0, 200);
+
+    // New clears the scene (nothing unsaved, so nothing is asked)
+    app.press({"ctrl+n"});
+    EXPECT_EQ(app.reportStartingWith("doc "), "doc objects=0 kinds= title=Untitled dirty=false");
+
+    // Open brings the saved project back, under its name
+    app.press({"ctrl+o"});
+    answerFileDialog(app, folder / "Part.glypt");
+    EXPECT_EQ(app.reportStartingWith("doc objects=1"), "doc objects=1 kinds=mesh title=Part dirty=false");
+
+    // a write that fails (the folder is a file) says so and leaves the saved file whole
+    app.press({"ctrl+shift+s"});
+    answerFileDialog(app, folder / "Part.glypt/Other.glypt");
+    EXPECT_NE(app.reportStartingWith("toast "), "toast Saved.");
+    EXPECT_EQ(testing::readText(folder / "Part.glypt"), saved);
 }
 
 TEST(ShellWindow, ReportsAFailedStart) {

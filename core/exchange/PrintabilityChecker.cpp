@@ -1,0 +1,274 @@
+#include "core/exchange/PrintabilityChecker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "geometry/boolean/TriangleRays.h"
+
+namespace glyptane {
+
+using Category = PrintIssueKind::Category;
+
+std::string_view categoryName(Category category) {
+    switch (category) {
+        case Category::notWatertight: return "notWatertight";
+        case Category::nonManifoldEdges: return "nonManifoldEdges";
+        case Category::inconsistentWinding: return "inconsistentWinding";
+        case Category::invertedNormals: return "invertedNormals";
+        case Category::degenerateFaces: return "degenerateFaces";
+        case Category::thinRegion: return "thinRegion";
+        case Category::exceedsBuildPlate: return "exceedsBuildPlate";
+        case Category::belowGround: return "belowGround";
+        case Category::tiny: return "tiny";
+    }
+    return "notWatertight";
+}
+
+std::string_view severityName(PrintIssue::Severity severity) {
+    switch (severity) {
+        case PrintIssue::Severity::error: return "error";
+        case PrintIssue::Severity::warning: return "warning";
+        case PrintIssue::Severity::info: return "info";
+    }
+    return "error";
+}
+
+PrintIssue::Severity severityOf(Category category) {
+    switch (category) {
+        case Category::notWatertight:
+        case Category::nonManifoldEdges:
+        case Category::inconsistentWinding:
+        case Category::invertedNormals: return PrintIssue::Severity::error;
+        case Category::thinRegion:
+        case Category::exceedsBuildPlate: return PrintIssue::Severity::warning;
+        case Category::degenerateFaces:
+        case Category::belowGround:
+        case Category::tiny: return PrintIssue::Severity::info;
+    }
+    return PrintIssue::Severity::error;
+}
+
+bool canAutoFix(Category category) {
+    return category == Category::inconsistentWinding || category == Category::invertedNormals ||
+           category == Category::degenerateFaces || category == Category::belowGround;
+}
+
+std::string_view PrintIssue::key() const {
+    switch (kind.category) {
+        case Category::notWatertight: return "print.notWatertight";
+        case Category::nonManifoldEdges: return "print.nonManifoldEdges";
+        case Category::inconsistentWinding: return "print.inconsistentWinding";
+        case Category::invertedNormals: return "print.invertedNormals";
+        case Category::degenerateFaces: return "print.degenerateFaces";
+        case Category::thinRegion: return "print.thinRegion";
+        case Category::exceedsBuildPlate: return "print.exceedsBuildPlate";
+        case Category::belowGround: return "print.belowGround";
+        case Category::tiny: return "print.tiny";
+    }
+    return "print.notWatertight";
+}
+
+std::vector<std::string> PrintIssue::args() const {
+    switch (kind.category) {
+        case Category::notWatertight:
+        case Category::nonManifoldEdges:
+        case Category::inconsistentWinding:
+        case Category::degenerateFaces: return {std::to_string(kind.count)};
+        case Category::thinRegion: return {printMessageNumber(kind.mm), printMessageNumber(minThicknessMm)};
+        case Category::exceedsBuildPlate:
+            return {printMessageNumber(buildPlate.sizeMm.x), printMessageNumber(buildPlate.sizeMm.y),
+                    printMessageNumber(buildPlate.sizeMm.z), printMessageNumber(kind.overBy.x),
+                    printMessageNumber(kind.overBy.y),       printMessageNumber(kind.overBy.z)};
+        case Category::belowGround:
+        case Category::tiny: return {printMessageNumber(kind.mm)};
+        case Category::invertedNormals: return {};
+    }
+    return {};
+}
+
+std::string printMessageNumber(double value) {
+    if (!std::isfinite(value)) return "0";
+    const double magnitude = std::abs(value);
+    const int decimals = (magnitude >= 10 || value == std::floor(value)) ? 0 : magnitude < 1 ? 2 : 1;
+    const double scale = decimals == 0 ? 1 : decimals == 1 ? 10 : 100;
+    // round half away from zero on the scaled value, then write the digits ourselves so both builds agree
+    const double scaled = std::round(magnitude * scale);
+    if (scaled >= 9e15) return std::to_string(int64_t(value));  // beyond exact integers: no decimals matter
+    const auto units = uint64_t(scaled);
+    std::string text = (value < 0 && units != 0) ? "-" : "";
+    const uint64_t whole = units / uint64_t(scale);
+    text += std::to_string(whole);
+    if (decimals > 0) {
+        std::string fraction = std::to_string(units % uint64_t(scale));
+        fraction.insert(0, size_t(decimals) - fraction.size(), '0');
+        text += "." + fraction;
+    }
+    return text;
+}
+
+bool PrintabilityReport::printable() const {
+    return std::none_of(issues.begin(), issues.end(),
+                        [](const PrintIssue& issue) { return issue.severity == PrintIssue::Severity::error; });
+}
+
+std::vector<PrintIssue> PrintabilityReport::sortedIssues() const {
+    std::vector<PrintIssue> sorted = issues;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const PrintIssue& a, const PrintIssue& b) {
+        if (a.severity != b.severity) return int(a.severity) < int(b.severity);
+        return a.id < b.id;
+    });
+    return sorted;
+}
+
+bool PrintabilityReport::has(Category category) const {
+    return std::any_of(issues.begin(), issues.end(),
+                       [category](const PrintIssue& issue) { return issue.kind.category == category; });
+}
+
+PrintabilityChecker::EdgeStats PrintabilityChecker::edgeStats(size_t vertexCount,
+                                                              std::span<const PrintTriangle> triangles) {
+    // Every edge is filed under its lower vertex (a counting sort), so each vertex's bucket holds the
+    // few edges leaving it; sorting a bucket puts the uses of one undirected edge side by side. One pass
+    // and two flat arrays, where a hash map of three million edges would dominate the check.
+    std::vector<uint32_t> start(vertexCount + 1, 0);
+    for (const PrintTriangle& t : triangles)
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t a = t[size_t(k)], b = t[size_t((k + 1) % 3)];
+            if (a != b) ++start[std::min(a, b) + 1];
+        }
+    for (size_t v = 0; v < vertexCount; ++v) start[v + 1] += start[v];
+    // (higher vertex << 1) | 1 when the triangle runs the edge from its lower to its higher vertex
+    std::vector<uint64_t> entries(start[vertexCount]);
+    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+    for (const PrintTriangle& t : triangles)
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t a = t[size_t(k)], b = t[size_t((k + 1) % 3)];
+            if (a == b) continue;
+            entries[fill[std::min(a, b)]++] = (uint64_t(std::max(a, b)) << 1) | uint64_t(a < b);
+        }
+
+    EdgeStats stats;
+    for (size_t v = 0; v < vertexCount; ++v) {
+        const auto first = entries.begin() + start[v], last = entries.begin() + start[v + 1];
+        if (last - first > 1) std::sort(first, last);
+        for (auto run = first; run != last;) {
+            auto end = run;
+            int64_t forward = 0;
+            while (end != last && (*end >> 1) == (*run >> 1)) forward += int64_t(*end++ & 1);
+            const int64_t uses = end - run;
+            if (uses == 1)
+                ++stats.openEdges;
+            else if (uses > 2)
+                ++stats.nonManifoldEdges;
+            else if (forward != 1)
+                ++stats.inconsistentEdges;
+            run = end;
+        }
+    }
+    return stats;
+}
+
+namespace {
+
+Vec3d corner(std::span<const Vec3> positions, uint32_t v) {
+    return Vec3d(positions[v]);
+}
+
+}  // namespace
+
+namespace {
+
+// The smallest wall thickness seen by rays cast inward from every k-th triangle (about 2000 rays),
+// or none when no ray met the far side. s is -1 for an inside-out solid, so "inward" follows it.
+std::optional<double> thinnestWall(std::span<const Vec3> positions, std::span<const PrintTriangle> triangles,
+                                   double s) {
+    const TriangleSoup soup = triangleSoupFrom(positions, triangles);
+    const size_t T = triangles.size();
+    const size_t k = (T + 1999) / 2000;
+    std::optional<double> smallest;
+    for (size_t i = 0; i < T; i += k) {
+        const Vec3d a = corner(positions, triangles[i][0]), b = corner(positions, triangles[i][1]),
+                    c = corner(positions, triangles[i][2]);
+        const Vec3d cr = cross(b - a, c - a);
+        const double len = length(cr);
+        if (!(len > 0) || !std::isfinite(len)) continue;  // no area, no direction
+        const Vec3d n = cr * (s / len);
+        const Vec3d origin = (a + b + c) * (1.0 / 3.0) - n * 0.001;
+        const Vec3d direction = n * -1.0;
+        auto hit = nearestHit(soup, origin, direction, 1e-5,
+                              [&](int32_t t) { return dot(soup.normals[size_t(t)] * s, direction) > 0; });
+        if (!hit) continue;
+        const double thickness = hit->t + 0.001;
+        if (!smallest || thickness < *smallest) smallest = thickness;
+    }
+    return smallest;
+}
+
+}  // namespace
+
+PrintabilityReport PrintabilityChecker::check(std::span<const Vec3> positions, std::span<const PrintTriangle> triangles,
+                                              const BuildPlate& plate) {
+    PrintabilityReport report;
+    report.triangleCount = int64_t(triangles.size());
+    if (triangles.empty()) return report;
+
+    auto add = [&](PrintIssueKind kind) {
+        PrintIssue issue;
+        issue.id = int(report.issues.size());
+        issue.kind = kind;
+        issue.severity = severityOf(kind.category);
+        issue.canAutoFix = glyptane::canAutoFix(kind.category);
+        issue.buildPlate = plate;
+        issue.minThicknessMm = kMinThicknessMm;
+        report.issues.push_back(issue);
+    };
+
+    // 1. bounds, volume, area (and, in the same pass, the degenerate faces of step 4)
+    for (Vec3 p : positions) report.bounds.include(p);
+    double volume = 0, area = 0;
+    int64_t degenerate = 0;
+    for (const PrintTriangle& t : triangles) {
+        const Vec3d a = corner(positions, t[0]), b = corner(positions, t[1]), c = corner(positions, t[2]);
+        volume += dot(a, cross(b, c));
+        const double twiceArea = length(cross(b - a, c - a));
+        area += twiceArea;
+        const bool repeated = t[0] == t[1] || t[1] == t[2] || t[0] == t[2];
+        if (repeated || !(0.5 * twiceArea >= kDegenerateAreaMm2)) ++degenerate;  // a non-finite area is none
+    }
+    report.volumeMm3 = volume / 6;
+    report.surfaceAreaMm2 = area / 2;
+
+    // 2. edges, 3. inside out
+    const EdgeStats edges = edgeStats(positions.size(), triangles);
+    if (edges.openEdges > 0) add({Category::notWatertight, edges.openEdges});
+    if (edges.nonManifoldEdges > 0) add({Category::nonManifoldEdges, edges.nonManifoldEdges});
+    if (edges.inconsistentEdges > 0) add({Category::inconsistentWinding, edges.inconsistentEdges});
+    if (edges.openEdges == 0 && edges.nonManifoldEdges == 0 && edges.inconsistentEdges == 0 && report.volumeMm3 < 0)
+        add({Category::invertedNormals});
+
+    // 4. degenerate faces
+    if (degenerate > 0) add({Category::degenerateFaces, degenerate});
+
+    // 5. wall thickness (a surface with holes has no inside to measure)
+    if (edges.openEdges == 0) {
+        const double s = report.volumeMm3 < 0 ? -1 : 1;
+        const std::optional<double> thinnest = thinnestWall(positions, triangles, s);
+        if (thinnest && *thinnest < kMinThicknessMm) add({Category::thinRegion, 0, *thinnest});
+    }
+
+    // 6. the plate
+    if (!report.bounds.isEmpty()) {
+        const Vec3 size = report.bounds.size();
+        const Vec3 overBy{std::max(size.x - plate.sizeMm.x, 0.0f), std::max(size.y - plate.sizeMm.y, 0.0f),
+                          std::max(size.z - plate.sizeMm.z, 0.0f)};
+        if (std::max({overBy.x, overBy.y, overBy.z}) > 0.01f) add({Category::exceedsBuildPlate, 0, 0, overBy});
+        if (report.bounds.min.z < -0.01f) add({Category::belowGround, 0, -double(report.bounds.min.z)});
+        const float largest = std::max({size.x, size.y, size.z});
+        if (largest < 2.0f) add({Category::tiny, 0, double(largest)});
+    }
+    return report;
+}
+
+}  // namespace glyptane

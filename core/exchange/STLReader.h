@@ -1,0 +1,61 @@
+#pragma once
+// STLReader: binary and ASCII STL files into one welded triangle mesh.
+//
+// A file is binary when it is at least 84 bytes long and exactly 84 + 50 n bytes, n being the count at
+// byte 80; otherwise it is ASCII when its first bytes begin with "solid", binary when not. So a binary
+// file whose header happens to begin with "solid" is still read as binary when its size fits.
+//
+// Binary: three little-endian float vertices per 50-byte record (the stored normal and attribute are
+// ignored; bytes after the last record too). ASCII: every line whose first word is "vertex" carries three
+// numbers and every three such lines make a triangle; all other lines are ignored.
+//
+// Failures (MessageError keys, seen only inside the core): "stl.tooShort" (a binary file under 84
+// bytes), "stl.noTriangles" (count 0, or fewer than three vertex lines), "stl.truncated" [expected bytes,
+// actual bytes], "stl.malformedASCII" [1-based line]; Cancelled when the progress span's job is
+// cancelled. Progress and cancellation are polled every 65,536 triangles and every 65,536 lines.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/exchange/ImportJob.h"
+#include "core/interface/Expected.h"
+#include "geometry/MeshTypes.h"
+
+namespace glyptane {
+
+class STLReader {
+public:
+    static bool isBinary(std::span<const uint8_t> bytes);
+    // The triangle count before parsing: the header count of a binary file, the "vertex" lines / 3 of an
+    // ASCII one.
+    static int64_t estimateTriangles(std::span<const uint8_t> bytes);
+    static Expected<TriangleMesh> read(std::span<const uint8_t> bytes, const ProgressSpan& progress = {});
+
+    // Welds the corners of a triangle soup: each corner is keyed by its coordinates x 1000 rounded to
+    // whole numbers (so corners within about a micrometre of each other meet), and corners with the same
+    // key share one vertex, the first position seen. A triangle is skipped when a coordinate is not finite
+    // or has magnitude 1e9 or more, or when two of its corners weld together.
+    class Welder {
+    public:
+        // Reserves room for min(estimatedTriangles, 20,000,000) triangles and half as many vertices.
+        explicit Welder(int64_t estimatedTriangles);
+        void addTriangle(const Vec3& a, const Vec3& b, const Vec3& c);
+        // The welded mesh; vertices used only by skipped triangles are left out.
+        TriangleMesh finish();
+
+    private:
+        struct Slot {
+            int32_t x, y, z;
+            VertexIndex index;  // -1: empty
+        };
+        VertexIndex vertexFor(const Vec3& p, const int32_t key[3]);
+        void grow();
+
+        std::vector<Slot> slots_;
+        size_t mask_ = 0;
+        TriangleMesh mesh_;
+        bool skippedAny_ = false;
+    };
+};
+
+}  // namespace glyptane

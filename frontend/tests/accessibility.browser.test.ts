@@ -1,0 +1,66 @@
+// An automated accessibility check of the page's chrome, panels and sheets with axe-core, in the light and
+// the dark colour scheme: every control has a name, no id is used twice, and text contrasts enough with
+// what is behind it (4.5:1 for normal text).
+import { existsSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { fileURLToPath } from 'node:url';
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { launchChromium, type TestBrowser } from '../../tools/testing/browser';
+import { openPage } from '../../tools/testing/page';
+import { serveRepository, type RepositoryServer } from '../../tools/testing/server';
+
+const webRoot = fileURLToPath(new URL('../../build/web/', import.meta.url));
+const axeScript = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
+let server: RepositoryServer;
+let browser: TestBrowser;
+
+beforeAll(async () => {
+  if (!existsSync(`${webRoot}index.html`)) throw new Error('build/web is missing: run "npm run build" first');
+  server = await serveRepository(webRoot);
+  browser = await launchChromium();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+interface Finding {
+  id: string;
+  help: string;
+  nodes: string[];
+}
+
+/** Runs axe on the page (the canvases excluded: what they draw is not text) and lists what it found. */
+async function check(page: Page): Promise<Finding[]> {
+  await page.addScriptTag({ path: axeScript });
+  return page.evaluate(async () => {
+    const axe = (window as unknown as { axe: { run(context: unknown, options: unknown): Promise<{ violations: { id: string; help: string; nodes: { target: string[] }[] }[] }> } }).axe;
+    const result = await axe.run(
+      { exclude: [['#viewport'], ['#viewport3']] },
+      { runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] }, resultTypes: ['violations'] },
+    );
+    return result.violations.map((v) => ({ id: v.id, help: v.help, nodes: v.nodes.map((n) => n.target.join(' ')) }));
+  });
+}
+
+describe('accessibility', () => {
+  it.each(['light', 'dark'] as const)('the page with an object, its popovers and a sheet pass the check in the %s scheme', async (scheme) => {
+    const { page } = await openPage(browser, server.url, { query: '?renderer=three' });
+    await page.emulateMedia({ colorScheme: scheme });
+    await page.evaluate(async () => {
+      await window.glyptane.add('cube');
+    });
+    expect(await check(page)).toEqual([]);
+
+    await page.click('#menuBtn');
+    await page.click('#addBtn');
+    expect(await check(page)).toEqual([]);
+    await page.keyboard.press('Escape');
+
+    await page.click('#exportBtn');
+    if (await page.evaluate(() => (document.getElementById('sheet') as HTMLDialogElement).open)) expect(await check(page)).toEqual([]);
+    await page.close();
+  });
+});

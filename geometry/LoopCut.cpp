@@ -1,0 +1,149 @@
+#include "geometry/LoopCut.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "geometry/MeshAdjacency.h"
+#include "geometry/MeshSplit.h"
+
+namespace glyptane {
+
+namespace {
+
+constexpr const char* kNoRing = "Loop cuts need a ring of four-sided faces. Try another edge.";
+
+struct RingFace {
+    uint32_t face;
+    int entry;  // the corner k whose edge (ck, ck+1) the walk entered by
+};
+
+// The corner k of a quad whose edge (ck, ck+1) is the undirected edge, or -1.
+int edgeCorner(Face face, EdgeKey edge) {
+    for (size_t k = 0; k < face.size(); ++k)
+        if (EdgeKey(face[k], face[(k + 1) % face.size()]) == edge) return int(k);
+    return -1;
+}
+
+}  // namespace
+
+Refusable<ElementEdit> loopCut(const Mesh& mesh, EdgeKey edge, int64_t cuts) {
+    if (cuts < 1) return Refusal{"Add at least one cut."};
+    const int count = int(std::min<int64_t>(cuts, 64));
+    if (!cornersInRange(mesh)) return Refusal{kBrokenMesh};
+    if (edge.a < 0 || edge.a == edge.b || edge.b >= int64_t(mesh.vertexCount())) return Refusal{kNoRing};
+    const MeshAdjacency adjacency(mesh);
+    const uint32_t startEdge = adjacency.find(edge);
+    if (startEdge == MeshAdjacency::kNone) return Refusal{kNoRing};
+
+    std::vector<uint8_t> visited(mesh.faceCount(), 0);
+    bool closed = false;
+    auto walk = [&](uint32_t face, std::vector<RingFace>& ring) {
+        EdgeKey entry = edge;
+        while (true) {
+            Face quad = mesh.face(face);
+            if (quad.size() != 4) return;
+            const int k = edgeCorner(quad, entry);
+            if (k < 0) return;
+            visited[face] = 1;
+            ring.push_back({face, k});
+            const EdgeKey exit(quad[size_t(k + 2) % 4], quad[size_t(k + 3) % 4]);
+            if (exit == edge) {
+                closed = true;
+                return;
+            }
+            const uint32_t exitId = adjacency.cornerEdge(face, size_t(k + 2) % 4);
+            auto beside = adjacency.edgeFaces(exitId);
+            if (beside.size() != 2) return;
+            const uint32_t next = beside[0] == face ? beside[1] : beside[0];
+            if (visited[next]) return;
+            face = next;
+            entry = exit;
+        }
+    };
+    auto startFaces = adjacency.edgeFaces(startEdge);
+    std::vector<RingFace> ring, back;
+    walk(startFaces[0], ring);
+    if (!closed && startFaces.size() > 1 && !visited[startFaces[1]]) walk(startFaces[1], back);
+    if (ring.empty() && back.empty()) return Refusal{kNoRing};
+    std::reverse(back.begin(), back.end());
+    ring.insert(ring.begin(), back.begin(), back.end());
+
+    // The cut points of every rung, stored from its smaller end to its larger one.
+    std::vector<Vec3> positions = mesh.positions();
+    std::unordered_map<EdgeKey, VertexIndex, EdgeKeyHash> rungPoints;  // rung -> its first point
+    auto addRung = [&](EdgeKey rung) {
+        auto [it, isNew] = rungPoints.try_emplace(rung, VertexIndex(positions.size()));
+        if (!isNew) return;
+        const Vec3d a(positions[size_t(rung.a)]), d = Vec3d(positions[size_t(rung.b)]) - a;
+        for (int k = 1; k <= count; ++k) positions.push_back((a + d * (double(k) / (count + 1))).toFloat());
+    };
+    std::vector<int32_t> ringSlot(mesh.faceCount(), -1);
+    for (size_t i = 0; i < ring.size(); ++i) ringSlot[ring[i].face] = int32_t(i);
+    std::vector<uint8_t> besideRung(mesh.faceCount(), 0);  // faces outside the ring that share a rung
+    for (const RingFace& r : ring) {
+        Face quad = mesh.face(r.face);
+        const auto k = size_t(r.entry);
+        addRung(EdgeKey(quad[k], quad[(k + 1) % 4]));
+        addRung(EdgeKey(quad[(k + 2) % 4], quad[(k + 3) % 4]));
+        for (size_t corner : {k, (k + 2) % 4})
+            for (uint32_t f : adjacency.edgeFaces(adjacency.cornerEdge(r.face, corner)))
+                if (ringSlot[f] < 0) besideRung[f] = 1;
+    }
+    // The points of a rung in order from x to y, with both ends.
+    auto row = [&](VertexIndex x, VertexIndex y, std::vector<VertexIndex>& out) {
+        out.clear();
+        const VertexIndex first = rungPoints.at(EdgeKey(x, y));
+        out.push_back(x);
+        for (int k = 0; k < count; ++k) out.push_back(x < y ? first + k : first + count - 1 - k);
+        out.push_back(y);
+    };
+
+    FaceList faces;
+    faces.reserve(mesh.faceCount() + ring.size() * size_t(count), mesh.faces().cornerCount() + ring.size() * size_t(count) * 4);
+    std::vector<VertexIndex> appended(ring.size() * size_t(count) * 4);  // by ring slot
+    MeshSelection left;
+    std::vector<VertexIndex> a, b, corners;
+    for (size_t f = 0; f < mesh.faceCount(); ++f) {
+        Face face = mesh.face(f);
+        if (ringSlot[f] >= 0) {
+            const auto k = size_t(ring[size_t(ringSlot[f])].entry);
+            row(face[k], face[(k + 1) % 4], a);
+            row(face[(k + 3) % 4], face[(k + 2) % 4], b);
+            faces.push_back({a[0], a[1], b[1], b[0]});
+            VertexIndex* out = appended.data() + size_t(ringSlot[f]) * size_t(count) * 4;
+            for (int j = 1; j <= count; ++j, out += 4) {
+                out[0] = a[size_t(j)];
+                out[1] = a[size_t(j) + 1];
+                out[2] = b[size_t(j) + 1];
+                out[3] = b[size_t(j)];
+                left.edges.insert(EdgeKey(a[size_t(j)], b[size_t(j)]));
+            }
+            continue;
+        }
+        if (!besideRung[f]) {
+            faces.push_back(face);
+            continue;
+        }
+        // a face beside the end of an open ring gets the rung's points
+        corners.clear();
+        bool inserted = false;
+        for (size_t k = 0; k < face.size(); ++k) {
+            const VertexIndex x = face[k], y = face[(k + 1) % face.size()];
+            corners.push_back(x);
+            if (!rungPoints.count(EdgeKey(x, y))) continue;
+            row(x, y, a);
+            corners.insert(corners.end(), a.begin() + 1, a.end() - 1);
+            inserted = true;
+        }
+        if (inserted) {
+            const std::vector<VertexIndex> rotated = fanQualityRotation(Face(corners.data(), corners.size()), positions);
+            faces.push_back(Face(rotated.data(), rotated.size()));
+        } else {
+            faces.push_back(face);
+        }
+    }
+    for (size_t i = 0; i < appended.size(); i += 4) faces.push_back(Face(appended.data() + i, 4));
+    return ElementEdit{Mesh(std::move(positions), std::move(faces), mesh.smoothShading()), std::move(left)};
+}
+
+}  // namespace glyptane

@@ -1,0 +1,66 @@
+#pragma once
+// Rays through a TriangleSoup's hierarchy, and soups built straight from triangles (the print check's
+// wall-thickness rays use both).
+//
+// triangleSoupFrom  the soup of index triples over positions (every index must be below positions.size()),
+//                   with the same normals, boxes and hierarchy as TriangleSoup::build.
+// nearestHit        the closest triangle that the ray origin + t * direction (direction of unit length)
+//                   meets with t > minT, among those accept(triangle) lets through; none when there is no
+//                   such triangle. A hit on a shared edge counts for both triangles.
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
+#include <utility>
+
+#include "geometry/boolean/TriangleSoup.h"
+
+namespace glyptane {
+
+TriangleSoup triangleSoupFrom(std::span<const Vec3> positions, std::span<const std::array<uint32_t, 3>> triangles);
+
+struct RayHit {
+    int32_t triangle = -1;
+    double t = 0;  // distance along the direction
+};
+
+// Möller-Trumbore in double: the distance to triangle t along the ray, negative when the ray misses it
+// (or runs parallel to it, or the triangle has no area).
+double rayTriangleDistance(const TriangleSoup& soup, size_t t, Vec3d origin, Vec3d direction);
+
+template <class Accept>
+std::optional<RayHit> nearestHit(const TriangleSoup& soup, Vec3d origin, Vec3d direction, double minT, Accept accept) {
+    if (soup.bvh.nodes.empty()) return std::nullopt;
+    const Vec3d inv{1.0 / direction.x, 1.0 / direction.y, 1.0 / direction.z};
+    RayHit best{-1, std::numeric_limits<double>::infinity()};
+    int32_t stack[66];  // median splits keep the tree at most 32 levels deep: one pending sibling per level
+    int top = 0;
+    stack[top++] = 0;
+    while (top > 0) {
+        const TriangleBVH::Node& node = soup.bvh.nodes[size_t(stack[--top])];
+        double tmin = minT, tmax = best.t;
+        for (int a = 0; a < 3; ++a) {
+            double t1 = (node.lower[a] - origin[a]) * inv[a], t2 = (node.upper[a] - origin[a]) * inv[a];
+            if (t1 > t2) std::swap(t1, t2);
+            // a zero direction component gives infinities, or NaN when the origin lies on the slab's plane
+            if (t1 == t1) tmin = std::max(tmin, t1);
+            if (t2 == t2) tmax = std::min(tmax, t2);
+        }
+        if (tmax < tmin - 1e-9) continue;
+        if (node.count == 0) {
+            stack[top++] = node.start;
+            stack[top++] = node.start + 1;
+            continue;
+        }
+        for (int32_t i = 0; i < node.count; ++i) {
+            const auto t = size_t(soup.bvh.items[size_t(node.start + i)]);
+            const double d = rayTriangleDistance(soup, t, origin, direction);
+            if (d > minT && d < best.t && accept(int32_t(t))) best = {int32_t(t), d};
+        }
+    }
+    if (best.triangle < 0) return std::nullopt;
+    return best;
+}
+
+}  // namespace glyptane

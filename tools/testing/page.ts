@@ -1,0 +1,55 @@
+// Driving the built page (build/web) in a browser test: wait for the controller to start, and open the
+// page with an empty browser database so that no autosave of another test is restored.
+import type { Page } from 'playwright-core';
+import type { AppController } from '../../frontend/src/app/AppController';
+import type { TestBrowser } from './browser';
+
+declare global {
+  interface Window {
+    glyptane: AppController;
+  }
+}
+
+export const errorsIn = (log: string[]) => log.filter((line) => line.startsWith('error'));
+
+/** Waits until the page has started; a start-up failure ends the wait with its message and the log. */
+export async function started(page: Page, log: string[]): Promise<void> {
+  await page.waitForFunction(() => document.documentElement.dataset.ready === 'true' || document.querySelector('.start-failure'));
+  const failure = await page.evaluate(() => document.querySelector('.start-failure')?.textContent ?? null);
+  if (failure) throw new Error(`${failure}\n${log.join('\n')}`);
+}
+
+export interface OpenOptions {
+  /** the page's query text, such as "?renderer=three" */
+  query?: string;
+  /** hide the browser's file-system pickers, so files are chosen with a file input and saved as downloads */
+  withoutPickers?: boolean;
+  /** answer the page's confirm boxes with this (true when not given) */
+  confirm?: boolean;
+}
+
+/** Opens the page on a fresh browser database; questions are answered as `confirm` says. */
+export async function openPage(browser: TestBrowser, url: string, options: OpenOptions = {}): Promise<{ page: Page; log: string[] }> {
+  const { page, log } = await browser.newPage();
+  page.on('dialog', (dialog) => void (options.confirm === false ? dialog.dismiss() : dialog.accept()));
+  if (options.withoutPickers) {
+    await page.addInitScript(() => {
+      for (const name of ['showOpenFilePicker', 'showSaveFilePicker'])
+        Object.defineProperty(window, name, { value: undefined, configurable: true });
+    });
+  }
+  // the welcome sheet is for people: the tests start as someone who has seen it
+  await page.addInitScript(() => localStorage.setItem('glyptane.onboarded', '1'));
+  await page.goto(`${url}/index.html${options.query ?? ''}`);
+  await started(page, log);
+  await page.evaluate(async () => {
+    await window.glyptane.autosave.pending;
+    await new Promise((done) => {
+      const request = indexedDB.deleteDatabase('glyptane');
+      request.onsuccess = request.onerror = request.onblocked = done;
+    });
+  });
+  await page.reload();
+  await started(page, log);
+  return { page, log };
+}
