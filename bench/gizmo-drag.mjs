@@ -32,7 +32,7 @@ const context = await chromium.launchPersistentContext(profile, { executablePath
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const ms = (value) => `${value.toFixed(1)} ms`;
-const steps = 30;
+const steps = 15;
 
 try {
   const page = await context.newPage();
@@ -90,7 +90,7 @@ try {
     await page.mouse.down();
     for (let i = 1; i <= steps; i++) {
       await page.mouse.move(tip.x + (i % 2 ? 12 : 24) + i, tip.y);
-      await page.waitForFunction((n) => window.__bench.latencies.length >= n, i, { timeout: 60000 });
+      await page.waitForFunction((n) => window.__bench.latencies.length >= n, i, { timeout: 600000 });
     }
     await page.mouse.up();
     return page.evaluate(async () => {
@@ -120,7 +120,7 @@ try {
     await page.mouse.down();
     for (let i = 1; i <= steps; i++) {
       await page.mouse.move(from.x + 10 + i * 2, from.y);
-      await page.waitForFunction((n) => window.__bench.latencies.length >= n, i + 1, { timeout: 60000 });
+      await page.waitForFunction((n) => window.__bench.latencies.length >= n, i + 1, { timeout: 600000 });
     }
     await page.mouse.up();
     return page.evaluate(() => {

@@ -243,6 +243,49 @@ describe('dragging the gizmo', () => {
   }, slow.timeout);
 });
 
+describe('clicks', () => {
+  it('selects an object by a click, adds one with Shift and deselects on empty space', async () => {
+    await reset();
+    const left = await addObject('cube', 'select', [-20, 0, 0]);
+    const right = await addObject('cube', 'select', [20, 0, 0]);
+    const centre = async (id: string) => onPage((await objects()).find((o) => o.id === id)!.position);
+    const click = async (at: Xy, hold?: string) => {
+      if (hold) await page.keyboard.down(hold);
+      await page.mouse.click(at.x, at.y);
+      if (hold) await page.keyboard.up(hold);
+      await settled();
+    };
+    await click(await centre(left));
+    expect(await selection()).toEqual([left]);
+    await click(await centre(right), 'Shift');
+    expect(await selection()).toEqual([left, right]);
+    const box = (await page.locator('#viewport').boundingBox())!;
+    const empty = { x: box.x + 15, y: box.y + box.height - 15 };
+    await click(empty, 'Shift');
+    expect(await selection()).toEqual([left, right]);
+    await click(empty);
+    expect(await selection()).toEqual([]);
+    expect(await page.evaluate(() => window.glyptane.dirty)).toBe(false);
+  }, slow.timeout);
+
+  it('taps and box-selects vertices in vertex mode', async () => {
+    await reset();
+    await addObject('cube', 'select');
+    await page.evaluate(() => window.glyptane.setMode('vertex'));
+    // the corner nearest the eye
+    const corner = await onPage([10, -10, 20]);
+    await page.mouse.click(corner.x + 3, corner.y - 2);
+    await settled();
+    expect(await page.evaluate(() => window.glyptane.state!.elements!.vertices)).toBe(1);
+    const box = (await page.locator('#viewport').boundingBox())!;
+    await drag({ x: box.x + 5, y: box.y + 5 }, { x: box.x + box.width - 5, y: box.y + box.height - 5 }, { hold: 'Control' });
+    expect(await page.evaluate(() => window.glyptane.state!.elements!.vertices)).toBe(8);
+    await page.mouse.click(box.x + 15, box.y + box.height - 15);
+    await settled();
+    expect(await page.evaluate(() => window.glyptane.state!.elements!.vertices)).toBe(0);
+  }, slow.timeout);
+});
+
 describe('gestures on the viewport', () => {
   it('box-selects in object mode with Ctrl, skipping hidden and locked objects and those behind the eye', async () => {
     await reset();
