@@ -32,7 +32,17 @@ constexpr double kTan = 0.41421356;  // tan(22.5 degrees): a 45 degree field of 
 constexpr Vec3d kEye{0, -250, 50};   // level with the sphere's centre, 250 mm in front of it
 constexpr Vec3d kForward{0, 1, 0}, kRight{1, 0, 0}, kUp{0, 0, 1};
 
-std::string vec(Vec3d v) { return "[" + std::to_string(v.x) + "," + std::to_string(v.y) + "," + std::to_string(v.z) + "]"; }
+// built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) on a literal + temporary string
+std::string vec(Vec3d v) {
+    std::string out = "[";
+    out += std::to_string(v.x);
+    out += ',';
+    out += std::to_string(v.y);
+    out += ',';
+    out += std::to_string(v.z);
+    out += ']';
+    return out;
+}
 
 // The viewport's pick camera text for the pixel (x, y) of a 1000 x 1000 view from kEye.
 std::string cameraText(double x, double y) {
@@ -47,7 +57,10 @@ std::string cameraText(double x, double y) {
         m[12 + row] = rows[row].second;
     }
     std::string out = "{\"viewProj\":[";
-    for (int i = 0; i < 16; ++i) out += (i ? "," : "") + std::to_string(m[i]);
+    for (int i = 0; i < 16; ++i) {
+        if (i) out += ',';
+        out += std::to_string(m[i]);
+    }
     const double nx = 2 * x / 1000 - 1, ny = 1 - 2 * y / 1000;
     const Vec3d direction = normalizedOrZero(kForward + kRight * (nx * kTan) + kUp * (ny * kTan));
     out += "],\"width\":1000,\"height\":1000,\"eye\":" + vec(kEye) + ",\"forward\":" + vec(kForward) +
