@@ -66,8 +66,8 @@ describe('sheets', () => {
     expect(await sheetText(page)).toContain('Welcome to Glyptane');
     expect(await sheetText(page)).toContain('Your work is kept in this browser until you save it.');
     await page.screenshot({ path: `${artefacts}welcome.png` });
-    await page.click('#sheet >> text=Start modelling');
-    expect(await page.evaluate(() => localStorage.getItem('glyptane.onboarded'))).toBe('1');
+    await page.click('#sheet button:text-is("Start modelling")');
+    await page.waitForFunction(() => localStorage.getItem('glyptane.onboarded') === '1');
     await page.reload();
     await started(page, log);
     expect(await sheetOpen(page)).toBe(false);
@@ -76,7 +76,7 @@ describe('sheets', () => {
     await page.click('#menu [data-act="about"]');
     await page.waitForFunction(() => (document.getElementById('sheet') as HTMLDialogElement).open);
     expect(await sheetText(page)).toMatch(/Web 0\.1\.0 · core \S+ · bridge \d+ · WebGL 2/);
-    await page.click('#sheet >> text=Done');
+    await page.click('#sheet button:text-is("Done")');
     expect(await sheetOpen(page)).toBe(false);
     expect(errorsIn(log)).toEqual([]);
     await page.close();
@@ -87,21 +87,21 @@ describe('sheets', () => {
     await page.evaluate(async () => {
       const app = window.glyptane;
       await app.add('cube');
-      await app.run({ translate: { _0: app.selectedIds().map((id) => ({ rawValue: id })), _1: [0, 0, -4] } });
+      await app.run({ translate: { _0: app.selectedIds().map((id) => ({ rawValue: id })), by: [0, 0, -4] } });
     });
     await page.click('#exportBtn');
     await page.waitForFunction(() => document.querySelector('#sheet .verdict'));
     expect(await sheetText(page)).toContain('Below the plate');
-    expect(await sheetText(page)).toContain('It dips 4.0 mm below the plate.');
+    expect(await sheetText(page)).toContain('It dips 4 mm below the plate.');
     await page.screenshot({ path: `${artefacts}export-issues.png` });
-    await page.click('#sheet >> text=Fix automatically');
+    await page.click('#sheet button:text-is("Fix automatically")');
     await page.waitForFunction(() => document.querySelector('#sheet .verdict')?.textContent === 'Ready to print');
     expect(await sheetText(page)).toContain('20.0 × 20.0 × 20.0 mm · 12 triangles · 8.00 cm³');
     expect(await page.evaluate(() => [window.glyptane.state!.objects[0]!.position[2], window.glyptane.state!.undoLabel]))
       .toEqual([10, 'Fix for Printing']);
 
     const downloaded = page.waitForEvent('download');
-    await page.click('#sheet >> text=Save…');
+    await page.click('#sheet button:text-is("Save…")');
     const download = await downloaded;
     expect(download.suggestedFilename()).toBe('Untitled.stl');
     const stl = await readFile((await download.path())!);
@@ -123,13 +123,13 @@ describe('sheets', () => {
     for (const label of ['STL', '3MF', 'OBJ + MTL', 'glTF (GLB)', 'USDZ']) {
       await page.click('#exportBtn');
       await page.click(`#sheet button:text-is("${label}")`);
-      await page.click('#sheet >> text=All visible objects');
+      await page.click('#sheet button:text-is("All visible objects")');
       await page.waitForFunction(() => document.querySelector('#sheet .verdict'));
       const downloads: Promise<void>[] = [];
       const collect = (download: import('playwright-core').Download) =>
         downloads.push(download.path().then(async (path) => void (files[download.suggestedFilename()] = await readFile(path!))));
       page.on('download', collect);
-      await page.click('#sheet >> text=Save…');
+      await page.click('#sheet button:text-is("Save…")');
       await toast(page);
       page.off('download', collect);
       await Promise.all(downloads);
@@ -159,12 +159,12 @@ describe('sheets', () => {
     const { page, log } = await open();
     await page.click('#sayBtn');
     await page.fill('#sheet textarea', 'a red mug');
-    await page.click('#sheet >> text=Plan');
+    await page.click('#sheet button:text-is("Plan")');
     await page.waitForFunction(() => document.querySelectorAll('#sheet .plan-steps li').length > 0);
     const lines = await page.$$eval('#sheet .plan-steps li', (items) => items.map((item) => item.textContent));
     expect(lines[0]).toMatch(/^Add /);
     await page.screenshot({ path: `${artefacts}say-it.png` });
-    await page.click('#sheet >> text=Build');
+    await page.click('#sheet button:text-is("Build")');
     await page.waitForFunction(() => !(document.getElementById('sheet') as HTMLDialogElement).open);
     await page.waitForFunction(() => window.glyptane.state!.objects.length > 0 && window.glyptane.state!.canUndo);
     const built = await page.evaluate(() => window.glyptane.state!.objects.map((o) => o.material.color.slice(0, 3)));
@@ -179,9 +179,9 @@ describe('sheets', () => {
     const { page } = await open();
     await page.click('#sayBtn');
     await page.fill('#sheet textarea', 'please and thanks');
-    await page.click('#sheet >> text=Plan');
+    await page.click('#sheet button:text-is("Plan")');
     await page.waitForFunction(() => document.querySelectorAll('#sheet .plan-steps li').length === 1);
-    expect(await page.isDisabled('#sheet >> text=Build')).toBe(true);
+    expect(await page.isDisabled('#sheet button:text-is("Build")')).toBe(true);
     await page.close();
   });
 });

@@ -259,8 +259,9 @@ export async function importModel(app: AppController, given?: PickedFile | null,
   if (!file) return;
   const memory = deviceMemoryBytes();
   const args = { fileName: file.name, defaultName: 'Imported', physicalMemory: memory, availableMemory: memory / 2 };
+  // the verdict answers without "ok" when it has a verdict, and with "ok": false when the file can't be read
   const verdict = await app.busy(() => app.engine.json<CoreResult | null>('importVerdict', args, file.bytes));
-  if (!verdict?.ok) {
+  if (!verdict || verdict.ok === false || typeof verdict.verdict !== 'string') {
     app.toast(messageFor(verdict?.error));
     return;
   }

@@ -8,13 +8,13 @@ import { openSheet, type Sheet } from './sheet';
 
 export const sayItExamples = ['a red mug', 'three stacked cubes', 'a snowman', 'a table', 'a blue torus on top of a cube'];
 
-/** A step of a build plan as the core returns it (only the keys whose values are present). */
+/** A step of a plan as the core displays it (only the keys whose values are present). */
 export interface PlanStep {
   action: string;
   name?: string;
   shape?: string;
   who?: string;
-  size?: number[];
+  size?: (number | string)[];
   relation?: string;
   reference?: string;
   color?: string;
@@ -29,7 +29,7 @@ export interface PlanStep {
 
 export interface BuildPlan {
   summary?: string;
-  steps: PlanStep[];
+  steps: unknown[];
 }
 
 const verbs: Readonly<Record<string, string>> = {
@@ -84,13 +84,14 @@ export class SayItDialog {
 
   async makePlan(): Promise<void> {
     const sceneNames = this.app.state?.objects.map((o) => o.name) ?? [];
-    const result = await this.app.engine.json<({ plan: BuildPlan } & CoreResult) | null>('voice', {
+    const result = await this.app.engine.json<({ plan: BuildPlan; steps: PlanStep[] } & CoreResult) | null>('voice', {
       voice: 'quickPlan',
       voiceArgs: JSON.stringify({ request: this.text, sceneNames }),
     });
-    if (result?.ok && result.plan && Array.isArray(result.plan.steps)) {
+    if (result?.ok && result.plan && Array.isArray(result.steps)) {
+      // the core describes each step as it will really build it (sizes, relations, colours)
       this.plan = result.plan;
-      this.lines = result.plan.steps.map(stepLine);
+      this.lines = result.steps.map(stepLine);
     } else {
       this.plan = null;
       this.lines = [messageFor(result?.error)];
