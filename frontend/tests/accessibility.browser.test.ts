@@ -46,7 +46,7 @@ async function check(page: Page): Promise<Finding[]> {
 }
 
 describe('accessibility', () => {
-  it.each(['light', 'dark'] as const)('the page with an object, its popovers and a sheet pass the check in the %s scheme', async (scheme) => {
+  it.each(['light', 'dark'] as const)('the page with an object, its popovers, the export sheet and the Say-it sheet pass the check in the %s scheme', async (scheme) => {
     const { page } = await openPage(browser, server.url, { query: '?renderer=three' });
     await page.emulateMedia({ colorScheme: scheme });
     await page.evaluate(async () => {
@@ -60,7 +60,14 @@ describe('accessibility', () => {
     await page.keyboard.press('Escape');
 
     await page.click('#exportBtn');
-    if (await page.evaluate(() => (document.getElementById('sheet') as HTMLDialogElement).open)) expect(await check(page)).toEqual([]);
+    await page.waitForFunction(() => document.querySelector('#sheet .verdict'));
+    expect(await check(page)).toEqual([]);
+    await page.click('#sheet button:text-is("Close")');
+    await page.click('#sayBtn');
+    await page.fill('#sheet textarea', 'three stacked cubes');
+    await page.click('#sheet button:text-is("Plan")');
+    await page.waitForFunction(() => document.querySelectorAll('#sheet .plan-steps li').length > 0);
+    expect(await check(page)).toEqual([]);
     await page.close();
   });
 });
