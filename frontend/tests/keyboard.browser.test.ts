@@ -101,7 +101,8 @@ describe('the keyboard', () => {
     const front = await camera();
     expect(top).not.toEqual(front);
 
-    await page.locator('#viewport').focus();
+    // Tab is the mode key when no control has the focus (and on a viewport focused by a click)
+    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
     await press(page, 'Tab');
     expect((await snapshot(page)).mode).toBe('vertex');
     for (const [key, mode] of [['2', 'edge'], ['3', 'face'], ['1', 'vertex']]) {

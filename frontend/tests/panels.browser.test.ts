@@ -41,6 +41,8 @@ beforeAll(async () => {
   ({ page, log } = await browser.newPage());
   page.setDefaultTimeout(120000);
   await page.setViewportSize({ width: 1280, height: 860 });
+  // the welcome sheet is for people: these tests start as someone who has seen it
+  await page.addInitScript(() => localStorage.setItem('glyptane.onboarded', '1'));
   // an empty browser database, so that no autosave of another test file is restored
   await page.goto(`${server.url}/index.html`);
   await started();

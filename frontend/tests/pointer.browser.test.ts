@@ -68,6 +68,7 @@ async function reset(on: Page = page): Promise<void> {
     app.tool = 'select';
     app.snap = true;
     app.extend = false;
+    app.dirty = false;
     app.live().camera = { target: [0, 0, 10], distance: 120, yawDegrees: 35, pitchDegrees: 25, fovDegrees: 45, isOrthographic: false };
     const toast = document.getElementById('toast')!;
     toast.hidden = true;

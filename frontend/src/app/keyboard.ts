@@ -17,9 +17,12 @@ export function typingTarget(target: EventTarget | null): boolean {
   return target.closest('dialog[open]') !== null;
 }
 
+// A canvas that the keyboard's own Tab reached shows its focus ring (:focus-visible); from there Tab moves on,
+// so keyboard users are never trapped in the viewport. A canvas focused by a click takes Tab as the mode key.
 function onCanvasOrPage(target: EventTarget | null): boolean {
   if (!(target instanceof Element)) return true;
-  return target === document.body || target === document.documentElement || target instanceof HTMLCanvasElement;
+  if (target === document.body || target === document.documentElement) return true;
+  return target instanceof HTMLCanvasElement && !target.matches(':focus-visible');
 }
 
 /** The effect of one key press, or null when the table has no row for it. */
