@@ -339,8 +339,9 @@ describe('the panels', () => {
     expect(await button(page, 'Move').getAttribute('title')).toBe('Move (W)');
     await button(page, 'Sculpt').click();
     await expect.poll(() => page.evaluate(() => window.glyptane.tool)).toBe('sculpt');
-    expect(await button(page, 'Sculpt').getAttribute('aria-pressed')).toBe('true');
-    expect(await page.textContent('#hint')).toBe(
+    // the shelf redraws when the refresh the choice started has finished
+    await expect.poll(() => button(page, 'Sculpt').getAttribute('aria-pressed')).toBe('true');
+    await expect.poll(() => page.textContent('#hint')).toBe(
       'Sculpt · Drag on an object · [ and ] change the size · Dense meshes sculpt best: add Subdivision and Apply',
     );
     await button(page, 'Inflate').click();
