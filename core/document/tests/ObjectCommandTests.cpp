@@ -458,23 +458,6 @@ TEST(SetMesh, ReplacesAValidMeshOnly) {
     EXPECT_EQ(refusal(document, SetMesh{ObjectID::random(), broken}), refused) << "mesh validity before the lookup";
 }
 
-TEST(UnbuiltCommands, RefuseCleanlyAndChangeNothing) {
-    Document document;
-    ObjectID a = addCube(document);
-    const ObjectID missing = ObjectID::random();
-    const std::string unavailable = "command.invalidParameter: That tool isn't available yet.";
-    const SceneCommand cases[] = {
-        MoveElements{a, {}, {1, 0, 0}}, TransformElements{a, {}, Mat4::identity()},
-        Extrude{a, {}, ElementMode::face, 1, std::nullopt}, Inset{a, {0}, 1, false},
-        Bevel{a, {}, ElementMode::edge, 1, 2}, LoopCut{a, EdgeKey(0, 1), 1}, Subdivide{a, std::nullopt},
-        DeleteElements{a, {}, ElementMode::vertex}, MergeVertices{a, {0, 1}, MergeMode::atCenter, 0},
-        FlipNormals{a, std::nullopt}, RecalculateNormals{a}, Triangulate{a},
-        AddSketchExtrusion{}, AddSketchRevolution{},
-    };
-    for (const SceneCommand& c : cases) EXPECT_EQ(refusal(document, c), unavailable) << commandCaseName(c);
-    EXPECT_EQ(refusal(document, Triangulate{missing}), "command.objectNotFound");
-}
-
 TEST(DefaultLabels, NameEveryRemainingCase) {
     const ObjectID a{};
     struct Case {
