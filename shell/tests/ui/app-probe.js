@@ -1,7 +1,7 @@
 // Test probe for the real front end inside the desktop program (test builds only, injected by the shell's
 // test hooks): once the page has started it reports, on the test channel, the document after every
 // refresh, every toast, every change of the title field's text, and where the title field sits, so the
-// driver can click it. Lines: "ready <doc>", "doc <doc>", "toast <text>", "field <text>", "at title X Y".
+// driver can click it. Lines: "ready <doc>", "doc <doc>", "toast <text>", "field <text>", "at title X Y PAGEHEIGHT".
 (() => {
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.glyptaneTest;
   if (!channel) return;
@@ -23,7 +23,8 @@
     const field = document.getElementById('title');
     field.addEventListener('input', () => report(`field ${field.value}`));
     const box = field.getBoundingClientRect();
-    report(`at title ${Math.round(box.left + box.width / 2)} ${Math.round(box.top + box.height / 2)}`);
+    // the page's height tells the driver how far below the window's top (under the menu bar) the page starts
+    report(`at title ${Math.round(box.left + box.width / 2)} ${Math.round(box.top + box.height / 2)} ${window.innerHeight}`);
     report(`ready ${describe()}`);
   };
   const wait = setInterval(() => {
