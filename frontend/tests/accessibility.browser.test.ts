@@ -1,30 +1,13 @@
 // An automated accessibility check of the page's chrome, panels and sheets with axe-core, in the light and
 // the dark colour scheme: every control has a name, no id is used twice, and text contrasts enough with
 // what is behind it (4.5:1 for normal text).
-import { existsSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchChromium, type TestBrowser } from '../../tools/testing/browser';
-import { openPage } from '../../tools/testing/page';
-import { serveRepository, type RepositoryServer } from '../../tools/testing/server';
+import { describe, expect, it } from 'vitest';
+import { openPage, useBuiltPage } from '../../tools/testing/page';
 
-const webRoot = fileURLToPath(new URL('../../build/web/', import.meta.url));
 const axeScript = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
-let server: RepositoryServer;
-let browser: TestBrowser;
-
-beforeAll(async () => {
-  if (!existsSync(`${webRoot}index.html`)) throw new Error('build/web is missing: run "npm run build" first');
-  server = await serveRepository(webRoot);
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const built = useBuiltPage();
 
 interface Finding {
   id: string;
@@ -47,7 +30,7 @@ async function check(page: Page): Promise<Finding[]> {
 
 describe('accessibility', () => {
   it.each(['light', 'dark'] as const)('the page with an object, its popovers, the export sheet and the Say-it sheet pass the check in the %s scheme', async (scheme) => {
-    const { page } = await openPage(browser, server.url, { query: '?renderer=three' });
+    const { page } = await openPage(built.browser, built.server.url, { query: '?renderer=three' });
     await page.emulateMedia({ colorScheme: scheme });
     await page.evaluate(async () => {
       await window.glyptane.add('cube');

@@ -2,7 +2,7 @@
 // with the print check and its automatic fix, every export format saved and read back by readers this
 // project did not write, Say it, and models opened and imported from real files. Files are chosen in the
 // browser's file input and saved as downloads; results are read from the core's state.
-import { existsSync, mkdirSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
@@ -14,33 +14,18 @@ import { USDLoader } from 'three/examples/jsm/loaders/USDLoader.js';
 import { DOMParser } from 'linkedom';
 // @ts-expect-error: the validator ships no type declarations
 import * as gltfValidator from 'gltf-validator';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchChromium, type TestBrowser } from '../../tools/testing/browser';
-import { errorsIn, openPage, started } from '../../tools/testing/page';
-import { serveRepository, type RepositoryServer } from '../../tools/testing/server';
+import { beforeAll, describe, expect, it } from 'vitest';
+import { errorsIn, openPage, started, useBuiltPage } from '../../tools/testing/page';
 
 // the 3MF loader parses XML with the page's DOMParser, which Node lacks
 (globalThis as { DOMParser?: unknown }).DOMParser = DOMParser;
 
-const webRoot = fileURLToPath(new URL('../../build/web/', import.meta.url));
 const modelsDir = fileURLToPath(new URL('../../geometry/tests/models/', import.meta.url));
 const artefacts = fileURLToPath(new URL('../../build/test-output/dialogs/', import.meta.url));
-let server: RepositoryServer;
-let browser: TestBrowser;
+const built = useBuiltPage();
+beforeAll(() => void mkdirSync(artefacts, { recursive: true }));
 
-beforeAll(async () => {
-  if (!existsSync(`${webRoot}index.html`)) throw new Error('build/web is missing: run "npm run build" first');
-  mkdirSync(artefacts, { recursive: true });
-  server = await serveRepository(webRoot);
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-const open = () => openPage(browser, server.url, { query: '?renderer=three', withoutPickers: true });
+const open = () => openPage(built.browser, built.server.url, { query: '?renderer=three', withoutPickers: true });
 
 const sheetText = (page: Page) => page.evaluate(() => (document.getElementById('sheet') as HTMLDialogElement).textContent ?? '');
 const sheetOpen = (page: Page) => page.evaluate(() => (document.getElementById('sheet') as HTMLDialogElement).open);
@@ -59,8 +44,8 @@ async function choose(page: Page, act: string, name: string, buffer: Buffer): Pr
 
 describe('sheets', () => {
   it('shows the welcome sheet on the first start only, and About from the menu', async () => {
-    const { page, log } = await browser.newPage();
-    await page.goto(`${server.url}/index.html?renderer=three`);
+    const { page, log } = await built.browser.newPage();
+    await page.goto(`${built.server.url}/index.html?renderer=three`);
     await started(page, log);
     expect(await sheetOpen(page)).toBe(true);
     expect(await sheetText(page)).toContain('Welcome to Glyptane');

@@ -1,32 +1,16 @@
 // The keyboard and the file flows in the built page, driven as a person would: keys pressed on the page,
 // files chosen in the browser's file input and saved as downloads. What each key did is read back from
 // the core's state snapshot and the controller.
-import { existsSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchChromium, type TestBrowser } from '../../tools/testing/browser';
-import { errorsIn, openPage, type OpenOptions } from '../../tools/testing/page';
-import { serveRepository, type RepositoryServer } from '../../tools/testing/server';
+import { describe, expect, it } from 'vitest';
+import { errorsIn, openPage, type OpenOptions, useBuiltPage } from '../../tools/testing/page';
 
-const webRoot = fileURLToPath(new URL('../../build/web/', import.meta.url));
-let server: RepositoryServer;
-let browser: TestBrowser;
-
-beforeAll(async () => {
-  if (!existsSync(`${webRoot}index.html`)) throw new Error('build/web is missing: run "npm run build" first');
-  server = await serveRepository(webRoot);
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const built = useBuiltPage();
 
 // the fallback viewport: keys do not depend on the viewport, and it draws quickly on the software rasteriser
-const open = (options: OpenOptions = {}) => openPage(browser, server.url, { query: '?renderer=three', ...options });
+const open = (options: OpenOptions = {}) => openPage(built.browser, built.server.url, { query: '?renderer=three', ...options });
 
 /** Presses a key on the page and waits until what it started has finished. */
 async function press(page: Page, keys: string): Promise<void> {

@@ -1,8 +1,14 @@
 // Driving the built page (build/web) in a browser test: wait for the controller to start, and open the
 // page with an empty browser database so that no autosave of another test is restored.
+import { existsSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
+import { afterAll, beforeAll } from 'vitest';
 import type { AppController } from '../../frontend/src/app/AppController';
-import type { TestBrowser } from './browser';
+import { launchChromium, type TestBrowser } from './browser';
+import { serveRepository, type RepositoryServer } from './server';
+
+const webRoot = fileURLToPath(new URL('../../build/web/', import.meta.url));
 
 declare global {
   interface Window {
@@ -52,4 +58,22 @@ export async function openPage(browser: TestBrowser, url: string, options: OpenO
   await page.reload();
   await started(page, log);
   return { page, log };
+}
+
+/**
+ * Serves the built page (build/web) and starts one headless Chromium for the test file that calls this,
+ * both stopped after its last test. The returned record's fields are set once the file's tests run.
+ */
+export function useBuiltPage(): { server: RepositoryServer; browser: TestBrowser } {
+  const used = {} as { server: RepositoryServer; browser: TestBrowser };
+  beforeAll(async () => {
+    if (!existsSync(`${webRoot}index.html`)) throw new Error('build/web is missing: run "npm run build" first');
+    used.server = await serveRepository(webRoot);
+    used.browser = await launchChromium();
+  });
+  afterAll(async () => {
+    await used.browser?.close();
+    await used.server?.close();
+  });
+  return used;
 }
