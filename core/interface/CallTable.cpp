@@ -5,6 +5,7 @@
 #include "core/engine/EditingCalls.h"
 #include "core/engine/PickingCalls.h"
 #include "core/engine/StateCalls.h"
+#include "core/engine/ToolCalls.h"
 #include "core/exchange/ExportCalls.h"
 #include "core/exchange/ImportCalls.h"
 #include "core/exchange/PrintCalls.h"
@@ -50,7 +51,7 @@ constexpr CallEntry kCalls[] = {
     {"boxSelect", boxSelectCall, true},
     {"selectLinked", selectLinkedCall, true},
     {"selectNoElements", selectNoElementsCall, true},
-    {"runTool", nullptr, true},
+    {"runTool", runToolCall, true},
     {"exportFiles", exportFilesCall, true},
     {"importVerdict", importVerdictCall, true},
     {"importFile", importFileCall, true},

@@ -112,6 +112,41 @@ describe('the keyboard', () => {
     await page.close();
   });
 
+  it('extrudes with E and insets with I in face mode, each one undo step', async () => {
+    const { page, log } = await open();
+    await page.evaluate(() => window.glyptane.add('cube'));
+    const active = () => page.evaluate(() => {
+      const info = window.glyptane.state!.activeInfo!;
+      return { triangles: info.triangles, size: info.dimensions.map((v) => Math.round(v * 1000) / 1000), mode: window.glyptane.state!.editMode };
+    });
+    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    await press(page, 'Tab');
+    await press(page, '3');
+    // nothing selected: E says what to select and changes nothing
+    await press(page, 'e');
+    expect(await active()).toEqual({ triangles: 12, size: [20, 20, 20], mode: 'face' });
+    await expect.poll(() => page.textContent('#toast')).toContain('Select some faces to extrude.');
+
+    // a click on the middle of the top face selects it
+    const top = await page.evaluate(() => {
+      const canvas = window.glyptane.live().canvas.getBoundingClientRect();
+      const [x, y] = window.glyptane.live().project([0, 0, 20]);
+      return { x: canvas.left + x, y: canvas.top + y };
+    });
+    await page.mouse.click(top.x, top.y);
+    await expect.poll(() => page.evaluate(() => window.glyptane.state!.elements?.faces)).toBe(1);
+    await press(page, 'e');  // the top pushed up by the default 10 mm, with four walls
+    expect(await active()).toEqual({ triangles: 20, size: [20, 20, 30], mode: 'face' });
+    await press(page, 'i');  // a ring of four quads inside the top
+    expect(await active()).toEqual({ triangles: 28, size: [20, 20, 30], mode: 'face' });
+    await press(page, 'Control+z');
+    expect((await active()).triangles).toBe(20);
+    await press(page, 'Control+z');
+    expect(await active()).toEqual({ triangles: 12, size: [20, 20, 20], mode: 'face' });
+    expect(errorsIn(log)).toEqual([]);
+    await page.close();
+  });
+
   it('grows and shrinks the sculpt brush with the brackets, never below 0.5 mm', async () => {
     const { page } = await open();
     const radius = () => page.evaluate(() => window.glyptane.brush.radius);

@@ -366,16 +366,19 @@ describe('the panels', () => {
     expect(errorsIn(log)).toEqual([]);
   }, slow);
 
-  it('runs Extrude in face mode with the typed distance, undone by one undo', async (context) => {
+  it('runs Extrude in face mode with the typed distance, undone by one undo', async () => {
     const log = await fresh();
     await addObjects(page, ['cube']);
-    // the edit tools run in the core once it answers "runTool" (an unknown call before that)
-    const probe = await page.evaluate(() => window.glyptane.engine.json<{ error?: { key: string } }>('runTool', { tool: 'extrude', options: '{}' }));
-    if (probe?.error?.key === 'engine.unknownCall') context.skip();
     await page.click('#modePicker [data-mode="face"]');
     await expect.poll(() => page.locator('#inspector .count-line').count()).toBe(1);
-    await button(page, 'Select all').click();
-    await expect.poll(() => page.textContent('#inspector .count-line')).toBe('6 of 6 faces selected');
+    // a click on the middle of the cube's top face selects it
+    const top = await page.evaluate(() => {
+      const canvas = window.glyptane.live().canvas.getBoundingClientRect();
+      const [x, y] = window.glyptane.live().project([0, 0, 20]);
+      return { x: canvas.left + x, y: canvas.top + y };
+    });
+    await page.mouse.click(top.x, top.y);
+    await expect.poll(() => page.textContent('#inspector .count-line')).toBe('1 of 6 faces selected');
     await spin(page, 'Extrude mm').fill('5');
     await spin(page, 'Extrude mm').press('Enter');
     const before = await state(page);
@@ -383,7 +386,7 @@ describe('the panels', () => {
     let s = await until(page, (s) => s.revision !== before.revision, 'extruded');
     expect(s.editMode).toBe('face');
     const size = (x: StateSnapshot) => [x.activeInfo!.triangles, ...x.activeInfo!.dimensions.map((v) => Math.round(v * 1000) / 1000)];
-    expect(size(s)).not.toEqual(size(before));
+    expect(size(s)).toEqual([20, 20, 20, 25]);  // four walls, and the top 5 mm higher
     s = await undo(page);
     expect(size(s)).toEqual(size(before));
     expect(errorsIn(log)).toEqual([]);
