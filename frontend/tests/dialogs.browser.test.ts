@@ -3,7 +3,9 @@
 // project did not write, Say it, and models opened and imported from real files. Files are chosen in the
 // browser's file input and saved as downloads; results are read from the core's state.
 import { mkdirSync } from 'node:fs';
-import { readFile } from 'node:fs/promises';
+import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
 import * as THREE from 'three';
@@ -35,11 +37,33 @@ const toast = async (page: Page) => {
 };
 
 /** Chooses a file in the page's file input, as the documents menu's entry asks for one. */
-async function choose(page: Page, act: string, name: string, buffer: Buffer): Promise<void> {
+async function choose(page: Page, act: string, name: string, file: Buffer | { path: string }): Promise<void> {
   const chooser = page.waitForEvent('filechooser');
   await page.click('#menuBtn');
   await page.click(`#menu [data-act="${act}"]`);
-  await (await chooser).setFiles({ name, mimeType: 'application/octet-stream', buffer });
+  // a big file goes by its path: sent through the protocol, its bytes would take longer than the test
+  await (await chooser).setFiles(Buffer.isBuffer(file) ? { name, mimeType: 'application/octet-stream', buffer: file } : file.path);
+}
+
+/** A binary STL of a flat, gently waved sheet of 2 x columns x rows triangles. */
+function gridSTL(columns: number, rows: number): Buffer {
+  const count = 2 * columns * rows;
+  const out = Buffer.alloc(84 + 50 * count);
+  out.writeUInt32LE(count, 80);
+  let at = 84;
+  const point = (i: number, j: number) => [i * 0.25, j * 0.25, Math.sin(i * 0.05) * Math.cos(j * 0.05)];
+  const triangle = (a: number[], b: number[], c: number[]) => {
+    at += 12;  // the normal: readers work it out from the corners
+    for (const p of [a, b, c]) for (const v of p) at = out.writeFloatLE(v, at);
+    at += 2;
+  };
+  for (let i = 0; i < columns; i++) {
+    for (let j = 0; j < rows; j++) {
+      triangle(point(i, j), point(i + 1, j), point(i + 1, j + 1));
+      triangle(point(i, j), point(i + 1, j + 1), point(i, j + 1));
+    }
+  }
+  return out;
 }
 
 describe('sheets', () => {
@@ -189,6 +213,35 @@ describe('models from outside', () => {
     expect(errorsIn(log)).toEqual([]);
     await page.close();
   });
+
+  it('asks before importing a model above the warning size, and simplifies it or not as answered', async () => {
+    const triangles = 2 * 400 * 760;  // 608,000: above the 500,000 of the warning, well inside the limit
+    const folder = await mkdtemp(join(tmpdir(), 'glyptane-import-'));
+    const stl = { path: join(folder, 'sheet.stl') };
+    await writeFile(stl.path, gridSTL(400, 760));
+    for (const answer of [true, false]) {
+      const { page, log } = await openPage(built.browser, built.server.url, { query: '?renderer=three', withoutPickers: true, confirm: answer });
+      const questions: string[] = [];
+      page.on('dialog', (dialog) => void questions.push(dialog.message()));
+      await page.evaluate(() => window.glyptane.add('cube'));
+      await choose(page, 'import', 'sheet.stl', stl);
+      await page.waitForFunction(() => window.glyptane.state!.objects.length === 2, null, { timeout: 120000 });
+      expect(questions).toEqual(['sheet.stl has 608,000 triangles. Simplify it to 250,000 to keep editing smooth?']);
+      const imported = await page.evaluate(() => window.glyptane.state!.activeInfo!.triangles);
+      if (answer) {
+        expect(imported).toBeLessThanOrEqual(250000);
+        expect(imported).toBeGreaterThan(200000);
+      } else {
+        expect(imported).toBe(triangles);
+      }
+      // one undo takes the import away and leaves the cube
+      await page.evaluate(() => window.glyptane.undo());
+      expect(await page.evaluate(() => window.glyptane.state!.objects.map((o) => o.kind))).toEqual(['cube']);
+      expect(errorsIn(log)).toEqual([]);
+      await page.close();
+    }
+    await rm(folder, { recursive: true });
+  }, 300_000);  // a 30 MB model read twice and simplified once, on the software rasteriser
 
   it('refuses broken files with a message and keeps the open document', async () => {
     const { page } = await open();
