@@ -107,12 +107,21 @@ std::optional<Scene> importScene(const std::string& name, const std::vector<uint
     return engine.document.scene();
 }
 
+// Writes next to the destination first and renames it into place, so a failed write (a full disk, a
+// folder that can't be written) leaves a file already there whole.
 bool writeFile(const fs::path& path, const std::string& bytes, std::ostream& err) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    fs::path partial = path;
+    partial += ".partial";
+    std::ofstream file(partial, std::ios::binary | std::ios::trunc);
     if (file) file.write(bytes.data(), std::streamsize(bytes.size()));
     if (file) file.close();
-    if (!file) {
-        err << "glyptane-cli: " << path.string() << " couldn't be written: " << std::strerror(errno) << "\n";
+    std::error_code renamed;
+    if (file) fs::rename(partial, path, renamed);
+    if (!file || renamed) {
+        const std::string why = renamed ? renamed.message() : std::strerror(errno);
+        std::error_code ignored;
+        fs::remove(partial, ignored);
+        err << "glyptane-cli: " << path.string() << " couldn't be written: " << why << "\n";
         return false;
     }
     return true;
