@@ -3,7 +3,8 @@
 // wall-thickness rays use both).
 //
 // triangleSoupFrom  the soup of index triples over positions (every index must be below positions.size()),
-//                   with the same normals, boxes and hierarchy as TriangleSoup::build.
+//                   with the same normals and boxes as TriangleSoup::build and a hierarchy for rays that
+//                   is built in linear time (a Morton-ordered tree, not the arrangement's median tree).
 // nearestHit        the closest triangle that the ray origin + t * direction (direction of unit length)
 //                   meets with t > minT, among those accept(triangle) lets through; none when there is no
 //                   such triangle. A hit on a shared edge counts for both triangles.
@@ -34,7 +35,7 @@ std::optional<RayHit> nearestHit(const TriangleSoup& soup, Vec3d origin, Vec3d d
     if (soup.bvh.nodes.empty()) return std::nullopt;
     const Vec3d inv{1.0 / direction.x, 1.0 / direction.y, 1.0 / direction.z};
     RayHit best{-1, std::numeric_limits<double>::infinity()};
-    int32_t stack[66];  // median splits keep the tree at most 32 levels deep: one pending sibling per level
+    int32_t stack[66];  // both trees are at most 62 levels deep: one pending sibling per level
     int top = 0;
     stack[top++] = 0;
     while (top > 0) {

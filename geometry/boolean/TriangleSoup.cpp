@@ -3,6 +3,7 @@
 #include "geometry/boolean/TriangleRays.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numeric>
 
@@ -93,8 +94,8 @@ void buildBVH(TriangleSoup& soup) {
     }
 }
 
-// Normals, plane offsets and boxes of the triangles, then the hierarchy over them.
-void finishSoup(TriangleSoup& soup) {
+// Normals, plane offsets and boxes of the triangles.
+void computeTriangleData(TriangleSoup& soup) {
     const size_t n = soup.triangles.size();
     soup.normals.resize(n);
     soup.offsets.resize(n);
@@ -112,7 +113,116 @@ void finishSoup(TriangleSoup& soup) {
             soup.upper[i][k] = std::max({a[k], b[k], c[k]});
         }
     }
-    buildBVH(soup);
+}
+
+// Spreads the low 10 bits of v so that two zero bits follow each one.
+uint32_t spreadBits(uint32_t v) {
+    v &= 0x3ffu;
+    v = (v | (v << 16)) & 0x030000ffu;
+    v = (v | (v << 8)) & 0x0300f00fu;
+    v = (v | (v << 4)) & 0x030c30c3u;
+    v = (v | (v << 2)) & 0x09249249u;
+    return v;
+}
+
+// A hierarchy for rays, built in linear time: the triangles sorted by the Morton code of their box
+// centres (a radix sort), each node split where the highest differing bit of its codes changes (at the
+// middle when all codes are equal), the boxes filled in from the leaves up. Depth: at most 30 levels of
+// code bits and then halvings, below the 66 pending entries the ray walks keep.
+void buildMortonBVH(TriangleSoup& soup) {
+    TriangleBVH& bvh = soup.bvh;
+    const size_t n = soup.size();
+    bvh.nodes.clear();
+    bvh.items.assign(n, 0);
+    if (n == 0) return;
+    const double inf = std::numeric_limits<double>::infinity();
+    Vec3d cmin{inf, inf, inf}, cmax{-inf, -inf, -inf};
+    for (size_t i = 0; i < n; ++i) {
+        const Vec3d c = (soup.lower[i] + soup.upper[i]) * 0.5;
+        for (int a = 0; a < 3; ++a) {
+            cmin[a] = std::min(cmin[a], c[a]);
+            cmax[a] = std::max(cmax[a], c[a]);
+        }
+    }
+    std::vector<uint32_t> codes(n), sortedCodes(n);
+    for (size_t i = 0; i < n; ++i) {
+        const Vec3d c = (soup.lower[i] + soup.upper[i]) * 0.5;
+        uint32_t code = 0;
+        for (int a = 0; a < 3; ++a) {
+            const double extent = cmax[a] - cmin[a];
+            double unit = extent > 0 ? (c[a] - cmin[a]) / extent : 0;
+            if (!(unit >= 0)) unit = 0;  // NaN from non-finite input too
+            if (unit > 1) unit = 1;
+            code |= spreadBits(uint32_t(unit * 1023.0)) << (2 - a);
+        }
+        codes[i] = code;
+    }
+    // least significant digit first, three passes of 11, 11 and 8 bits; stable, so equal codes keep
+    // triangle order
+    std::vector<int32_t> order(n), scratch(n);
+    std::iota(order.begin(), order.end(), 0);
+    for (int shift : {0, 11, 22}) {
+        std::vector<uint32_t> counts(2049, 0);
+        for (size_t i = 0; i < n; ++i) ++counts[((codes[size_t(order[i])] >> shift) & 2047u) + 1];
+        for (size_t d = 1; d < counts.size(); ++d) counts[d] += counts[d - 1];
+        for (size_t i = 0; i < n; ++i) scratch[counts[(codes[size_t(order[i])] >> shift) & 2047u]++] = order[i];
+        order.swap(scratch);
+    }
+    for (size_t i = 0; i < n; ++i) sortedCodes[i] = codes[size_t(order[i])];
+    bvh.items = std::move(order);
+
+    struct Work {
+        int32_t node, start, end;
+    };
+    std::vector<Work> stack{{0, 0, int32_t(n)}};
+    bvh.nodes.reserve(n + 1);
+    bvh.nodes.emplace_back();
+    while (!stack.empty()) {
+        const Work w = stack.back();
+        stack.pop_back();
+        const int32_t count = w.end - w.start;
+        if (count < kLeafLimit) {
+            bvh.nodes[size_t(w.node)] = {{}, {}, w.start, count};
+            continue;
+        }
+        const uint32_t first = sortedCodes[size_t(w.start)], last = sortedCodes[size_t(w.end - 1)];
+        int32_t mid = (w.start + w.end) / 2;
+        if (first != last) {
+            // the first item whose code has the highest differing bit set
+            const uint32_t bit = 1u << (31 - std::countl_zero(first ^ last));
+            mid = int32_t(std::partition_point(sortedCodes.begin() + w.start, sortedCodes.begin() + w.end,
+                                               [&](uint32_t code) { return (code & bit) == 0; }) -
+                          sortedCodes.begin());
+        }
+        const auto k = int32_t(bvh.nodes.size());
+        bvh.nodes[size_t(w.node)] = {{}, {}, k, 0};
+        bvh.nodes.emplace_back();
+        bvh.nodes.emplace_back();
+        stack.push_back({k, w.start, mid});
+        stack.push_back({k + 1, mid, w.end});
+    }
+    // children always come after their parent: one backward pass fills every box
+    for (size_t i = bvh.nodes.size(); i-- > 0;) {
+        TriangleBVH::Node& node = bvh.nodes[i];
+        Vec3d lo{inf, inf, inf}, hi{-inf, -inf, -inf};
+        if (node.count > 0) {
+            for (int32_t j = node.start; j < node.start + node.count; ++j) {
+                const auto t = size_t(bvh.items[size_t(j)]);
+                for (int a = 0; a < 3; ++a) {
+                    lo[a] = std::min(lo[a], soup.lower[t][a]);
+                    hi[a] = std::max(hi[a], soup.upper[t][a]);
+                }
+            }
+        } else {
+            const TriangleBVH::Node &l = bvh.nodes[size_t(node.start)], &r = bvh.nodes[size_t(node.start + 1)];
+            for (int a = 0; a < 3; ++a) {
+                lo[a] = std::min(l.lower[a], r.lower[a]);
+                hi[a] = std::max(l.upper[a], r.upper[a]);
+            }
+        }
+        node.lower = lo;
+        node.upper = hi;
+    }
 }
 
 // The eight ray directions of the parity test, in the order they are tried.
@@ -133,7 +243,8 @@ TriangleSoup TriangleSoup::build(const Mesh& mesh, Vec3d offset) {
     soup.positions.reserve(mesh.vertexCount());
     for (Vec3 p : mesh.positions()) soup.positions.push_back(Vec3d(p) + offset);
     for (const auto& t : mesh.fanTriangles()) soup.triangles.push_back({t[0], t[1], t[2]});
-    finishSoup(soup);
+    computeTriangleData(soup);
+    buildBVH(soup);
     return soup;
 }
 
@@ -143,7 +254,8 @@ TriangleSoup triangleSoupFrom(std::span<const Vec3> positions, std::span<const s
     for (Vec3 p : positions) soup.positions.push_back(Vec3d(p));
     soup.triangles.reserve(triangles.size());
     for (const auto& t : triangles) soup.triangles.push_back({int32_t(t[0]), int32_t(t[1]), int32_t(t[2])});
-    finishSoup(soup);
+    computeTriangleData(soup);
+    buildMortonBVH(soup);
     return soup;
 }
 

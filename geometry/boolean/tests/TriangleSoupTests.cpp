@@ -205,5 +205,22 @@ TEST(TriangleSoup, NearestHitAgreesWithTestingEveryTriangle) {
     EXPECT_FALSE(nearestHit(soup, origin, down, 1e-5, [](int32_t) { return false; }).has_value());
 }
 
+
+TEST(TriangleSoup, RayHierarchyStaysShallowWhenManyTrianglesShareACentre) {
+    // 40,000 copies of one triangle and a few others: every copy has the same Morton code, so the tree
+    // halves them; the walk must still find the nearest of all
+    std::vector<Vec3> positions{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 5}, {1, 0, 5}, {0, 1, 5}};
+    std::vector<std::array<uint32_t, 3>> triangles(40000, {0, 1, 2});
+    triangles.push_back({3, 4, 5});
+    const TriangleSoup soup = triangleSoupFrom(positions, triangles);
+    const auto down = nearestHit(soup, {0.2, 0.2, 10}, {0, 0, -1}, 1e-5, [](int32_t) { return true; });
+    ASSERT_TRUE(down.has_value());
+    EXPECT_EQ(down->triangle, 40000);
+    EXPECT_NEAR(down->t, 5, 1e-12);
+    const auto below = nearestHit(soup, {0.2, 0.2, 2}, {0, 0, -1}, 1e-5, [](int32_t) { return true; });
+    ASSERT_TRUE(below.has_value());
+    EXPECT_NEAR(below->t, 2, 1e-12);
+}
+
 }  // namespace
 }  // namespace glyptane
