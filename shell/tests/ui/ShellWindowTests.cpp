@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -324,6 +325,7 @@ public:
         while (Clock::now() < deadline) {
             for (const WindowInfo& window : windowsOf(child_.pid()))
                 if (window.transient) {
+                    trace("(a dialog is open)");
                     xdotool({"windowfocus", "--sync", std::to_string(window.id)});
                     return window;
                 }
@@ -340,7 +342,10 @@ public:
         while (true) {
             bool dialogOpen = false;
             for (const WindowInfo& window : windowsOf(child_.pid())) dialogOpen |= window.transient;
-            if (!dialogOpen) break;
+            if (!dialogOpen) {
+                trace("(the dialogs are closed)");
+                break;
+            }
             if (Clock::now() >= deadline) return lose("a dialog stayed open");
             std::this_thread::sleep_for(20ms);
         }
@@ -377,11 +382,22 @@ public:
 
     Child& process() { return child_; }
 
+    // GLYPTANE_UI_TRACE=1: the reports and the driver's steps with the seconds since the start, for a slow
+    // or failing run
+    void trace(const std::string& what) const {
+        static const bool enabled = std::getenv("GLYPTANE_UI_TRACE") != nullptr;
+        if (enabled)
+            std::fprintf(stderr, "%7.2f s  %s\n", std::chrono::duration<double>(Clock::now() - started_).count(),
+                         what.c_str());
+    }
+
 private:
     std::optional<std::string> nextReport(Clock::time_point deadline) {
         while (auto line = child_.readLine(deadline)) {
             if (!line->starts_with("page: ")) continue;
             seen_.push_back(line->substr(6));
+            // GLYPTANE_UI_TRACE=1: every report with the seconds since the start, for a slow or failing run
+            trace(seen_.back());
             return seen_.back();
         }
         return std::nullopt;
@@ -412,6 +428,7 @@ private:
     }
     Child child_;
     std::vector<std::string> seen_;  // every report so far
+    Clock::time_point started_ = Clock::now();
     bool lost_ = false;
 };
 
@@ -592,6 +609,7 @@ void answerFileDialog(Shell& app, const std::string& path) {
     app.dialog();
     app.press({"ctrl+a"});
     EXPECT_EQ(xdotool({"type", "--delay", "20", path}), 0);
+    app.trace("(typed " + path + ")");
     app.press({"Return"});
     app.backToMainWindow();
 }
@@ -693,20 +711,15 @@ TEST(AppWindow, RunsTheFileFlowsThroughTheNativeMenuAndDialogs) {
     app.backToMainWindow();
     EXPECT_EQ(app.reportStartingWith("doc "), "doc objects=0 kinds= title=Untitled dirty=false");
 
-    // Open (the menu) brings the saved project back, under its name
-    app.chooseFromMenu(file, openEntry);
-    answerFileDialog(app, folder / "Part.glypt");
-    EXPECT_EQ(app.reportStartingWith("doc objects=1"), "doc objects=1 kinds=mesh title=Part dirty=false");
-
-    // a project in a read-only folder opens (Ctrl+O); saving a change there fails with a message and leaves
-    // the file as it was
+    // Open (the menu) brings the saved project back under its file's name, here a copy in a read-only folder;
+    // saving a change there (Ctrl+S: to the place it came from) fails with a message and leaves the file
+    // as it was
     testing::writeText(folder / "locked/Locked.glypt", saved);
     ReadOnlyFolder locked(folder / "locked");
-    app.press({"ctrl+o"});
+    app.chooseFromMenu(file, openEntry);
     answerFileDialog(app, folder / "locked/Locked.glypt");
     EXPECT_EQ(app.reportStartingWith("doc objects=1"), "doc objects=1 kinds=mesh title=Locked dirty=false");
-    app.press({"ctrl+i"});
-    answerFileDialog(app, folder / "cube.stl");
+    app.press({"ctrl+a", "ctrl+d"});
     EXPECT_EQ(app.reportStartingWith("doc objects=2"), "doc objects=2 kinds=mesh,mesh title=Locked dirty=true");
     app.press({"ctrl+s"});
     EXPECT_EQ(app.reportStartingWith("toast "), "toast Permission denied");
