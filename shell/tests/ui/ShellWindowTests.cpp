@@ -219,7 +219,8 @@ struct WindowInfo {
     int minWidth = 0, minHeight = 0;
     bool hasIcon = false;
     bool transient = false;
-    bool popup = false;  // a menu's popover (placed by the program itself, not by a window manager)
+    bool popup = false;  // placed by the program itself, not by a window manager: a menu or a tooltip
+    bool menu = false;   // a popup that is a menu's popover
 };
 
 // The mapped top-level windows of the process.
@@ -227,7 +228,9 @@ std::vector<WindowInfo> windowsOf(pid_t pid) {
     Display* x = XServer::instance->x();
     XSync(x, False);
     Atom pidAtom = XInternAtom(x, "_NET_WM_PID", False), nameAtom = XInternAtom(x, "_NET_WM_NAME", False),
-         utf8 = XInternAtom(x, "UTF8_STRING", False), iconAtom = XInternAtom(x, "_NET_WM_ICON", False);
+         utf8 = XInternAtom(x, "UTF8_STRING", False), iconAtom = XInternAtom(x, "_NET_WM_ICON", False),
+         typeAtom = XInternAtom(x, "_NET_WM_WINDOW_TYPE", False),
+         menuType = XInternAtom(x, "_NET_WM_WINDOW_TYPE_MENU", False);
     Window root = DefaultRootWindow(x), parent, *children = nullptr;
     unsigned count = 0;
     std::vector<WindowInfo> result;
@@ -250,6 +253,11 @@ std::vector<WindowInfo> windowsOf(pid_t pid) {
         info.width = attributes.width;
         info.height = attributes.height;
         info.popup = attributes.override_redirect;
+        if (info.popup && XGetWindowProperty(x, children[i], typeAtom, 0, 1, False, XA_ATOM, &type, &format, &items,
+                                             &after, &data) == Success && data) {
+            info.menu = items == 1 && *reinterpret_cast<Atom*>(data) == menuType;
+            XFree(data);
+        }
         if (XGetWindowProperty(x, children[i], nameAtom, 0, 1024, False, utf8, &type, &format, &items, &after, &data) ==
                 Success && data) {
             info.title.assign(reinterpret_cast<char*>(data), items);
@@ -324,7 +332,7 @@ public:
         auto deadline = lost_ ? Clock::now() : Clock::now() + kPatience;
         while (Clock::now() < deadline) {
             for (const WindowInfo& window : windowsOf(child_.pid()))
-                if (window.transient) {
+                if (window.transient && !window.popup) {
                     trace("(a dialog is open)");
                     xdotool({"windowfocus", "--sync", std::to_string(window.id)});
                     return window;
@@ -341,7 +349,7 @@ public:
         auto deadline = lost_ ? Clock::now() : Clock::now() + kPatience;
         while (true) {
             bool dialogOpen = false;
-            for (const WindowInfo& window : windowsOf(child_.pid())) dialogOpen |= window.transient;
+            for (const WindowInfo& window : windowsOf(child_.pid())) dialogOpen |= window.transient && !window.popup;
             if (!dialogOpen) {
                 trace("(the dialogs are closed)");
                 break;
@@ -362,7 +370,7 @@ public:
     // The popover of the menu bar that is open now (0 for none).
     Window openMenu() {
         for (const WindowInfo& window : windowsOf(child_.pid()))
-            if (window.popup) return window.id;
+            if (window.menu) return window.id;
         return 0;
     }
 
