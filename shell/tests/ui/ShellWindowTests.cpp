@@ -416,7 +416,13 @@ private:
         lost_ = true;
         std::string recent;
         for (size_t i = seen_.size() > 12 ? seen_.size() - 12 : 0; i < seen_.size(); ++i) recent += "  " + seen_[i] + "\n";
-        ADD_FAILURE() << what << "; the last reports:\n" << recent << "standard error:\n" << child_.errorText();
+        // what the screen showed when it went wrong, beside the test program
+        std::error_code ignored;
+        const std::string picture =
+            (std::filesystem::read_symlink("/proc/self/exe", ignored).parent_path() / "shell_ui_tests-failure.png").string();
+        run({"import", "-window", "root", picture}, shellEnvironment());
+        ADD_FAILURE() << what << " (the screen then: " << picture << "); the last reports:\n"
+                      << recent << "standard error:\n" << child_.errorText();
     }
 
     // Waits until a menu other than `before` is open.
