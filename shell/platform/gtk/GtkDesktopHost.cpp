@@ -443,7 +443,9 @@ private:
         // win.menu(id): the menu entries; app.quit: the standard quit entry
         GSimpleAction* menuAction = g_simple_action_new("menu", G_VARIANT_TYPE_STRING);
         g_signal_connect(menuAction, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* id, gpointer self) {
-                             static_cast<Host*>(self)->emit("menu", JSONValue(g_variant_get_string(id, nullptr)));
+                             auto* host = static_cast<Host*>(self);
+                             host->emit("menu", JSONValue(g_variant_get_string(id, nullptr)));
+                             host->givePageTheKeyboard();
                          }),
                          this);
         g_action_map_add_action(G_ACTION_MAP(window_), G_ACTION(menuAction));
@@ -456,6 +458,12 @@ private:
         g_action_map_add_action(G_ACTION_MAP(app_.get()), G_ACTION(quitAction));
         g_object_unref(quitAction);
         return Owned<GMenuModel>::adopt(G_MENU_MODEL(bar.release()));
+    }
+
+    // After a menu entry the keys go to the page again: a menu opened from the keyboard (F10) leaves the
+    // focus on the menu bar, where Tab, Escape and typing into the sheet the entry opened would go nowhere.
+    void givePageTheKeyboard() {
+        if (view_) gtk_widget_grab_focus(GTK_WIDGET(view_));
     }
 
     gboolean onShortcut(const MenuEntry& entry, const Accelerator& accelerator) {

@@ -6,12 +6,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -171,6 +174,9 @@ public:
         display_ = ":" + number;
         x_ = XOpenDisplay(display_.c_str());
         ASSERT_NE(x_, nullptr);
+        // A window can go between listing it and asking about it (a menu or a dialog closing): the request
+        // fails, which only means the window is gone. Xlib's own handler would end the test program.
+        XSetErrorHandler(+[](Display*, XErrorEvent*) { return 0; });
     }
 
     void TearDown() override {
@@ -213,6 +219,8 @@ struct WindowInfo {
     int minWidth = 0, minHeight = 0;
     bool hasIcon = false;
     bool transient = false;
+    bool popup = false;  // placed by the program itself, not by a window manager: a menu or a tooltip
+    bool menu = false;   // a popup that is a menu's popover
 };
 
 // The mapped top-level windows of the process.
@@ -220,7 +228,9 @@ std::vector<WindowInfo> windowsOf(pid_t pid) {
     Display* x = XServer::instance->x();
     XSync(x, False);
     Atom pidAtom = XInternAtom(x, "_NET_WM_PID", False), nameAtom = XInternAtom(x, "_NET_WM_NAME", False),
-         utf8 = XInternAtom(x, "UTF8_STRING", False), iconAtom = XInternAtom(x, "_NET_WM_ICON", False);
+         utf8 = XInternAtom(x, "UTF8_STRING", False), iconAtom = XInternAtom(x, "_NET_WM_ICON", False),
+         typeAtom = XInternAtom(x, "_NET_WM_WINDOW_TYPE", False),
+         menuType = XInternAtom(x, "_NET_WM_WINDOW_TYPE_MENU", False);
     Window root = DefaultRootWindow(x), parent, *children = nullptr;
     unsigned count = 0;
     std::vector<WindowInfo> result;
@@ -242,6 +252,12 @@ std::vector<WindowInfo> windowsOf(pid_t pid) {
         info.id = children[i];
         info.width = attributes.width;
         info.height = attributes.height;
+        info.popup = attributes.override_redirect;
+        if (info.popup && XGetWindowProperty(x, children[i], typeAtom, 0, 1, False, XA_ATOM, &type, &format, &items,
+                                             &after, &data) == Success && data) {
+            info.menu = items == 1 && *reinterpret_cast<Atom*>(data) == menuType;
+            XFree(data);
+        }
         if (XGetWindowProperty(x, children[i], nameAtom, 0, 1024, False, utf8, &type, &format, &items, &after, &data) ==
                 Success && data) {
             info.title.assign(reinterpret_cast<char*>(data), items);
@@ -273,26 +289,26 @@ public:
                    std::vector<std::string> environment = shellEnvironment())
         : child_(commandWith(program, std::move(arguments)), std::move(environment)) {}
 
-    // The first report that starts with `prefix` (skipping the others), or nothing by the deadline.
+    // The first report that starts with `prefix` (skipping the others), or nothing by the deadline. After
+    // one report failed to come, the next ones are not waited for: the run has gone wrong already.
     std::string reportStartingWith(const std::string& prefix) {
-        auto deadline = Clock::now() + kPatience;
-        while (auto line = child_.readLine(deadline)) {
-            if (line->starts_with("page: " + prefix)) return line->substr(6);
+        auto deadline = lost_ ? Clock::now() : Clock::now() + kPatience;
+        while (auto line = nextReport(deadline)) {
+            if (line->starts_with(prefix)) return *line;
         }
-        ADD_FAILURE() << "no report starting \"" << prefix << "\"; standard error:\n" << child_.errorText();
+        lose("no report starting \"" + prefix + "\"");
         return {};
     }
 
     // The page's reports up to and including `until` (or everything until the deadline when it never comes).
     std::vector<std::string> reportsUntil(const std::string& until) {
         std::vector<std::string> reports;
-        auto deadline = Clock::now() + kPatience;
-        while (auto line = child_.readLine(deadline)) {
-            if (!line->starts_with("page: ")) continue;
-            reports.push_back(line->substr(6));
+        auto deadline = lost_ ? Clock::now() : Clock::now() + kPatience;
+        while (auto line = nextReport(deadline)) {
+            reports.push_back(*line);
             if (reports.back() == until) return reports;
         }
-        ADD_FAILURE() << "no report \"" << until << "\"; standard error:\n" << child_.errorText();
+        lose("no report \"" + until + "\"");
         return reports;
     }
 
@@ -301,7 +317,7 @@ public:
         auto deadline = Clock::now() + kPatience;
         while (Clock::now() < deadline) {
             for (const WindowInfo& window : windowsOf(child_.pid()))
-                if (!window.transient) {
+                if (!window.transient && !window.popup) {
                     xdotool({"windowfocus", "--sync", std::to_string(window.id)});
                     return window;
                 }
@@ -313,17 +329,35 @@ public:
 
     // A dialog of the program once it is mapped, focused for typing.
     WindowInfo dialog() {
-        auto deadline = Clock::now() + kPatience;
+        auto deadline = lost_ ? Clock::now() : Clock::now() + kPatience;
         while (Clock::now() < deadline) {
             for (const WindowInfo& window : windowsOf(child_.pid()))
-                if (window.transient) {
+                if (window.transient && !window.popup) {
+                    trace("(a dialog is open)");
                     xdotool({"windowfocus", "--sync", std::to_string(window.id)});
                     return window;
                 }
             std::this_thread::sleep_for(50ms);
         }
-        ADD_FAILURE() << "no dialog";
+        lose("no dialog");
         return {};
+    }
+
+    // Once the program's dialogs are gone, gives the keyboard back to the main window, as a window manager
+    // does when a dialog closes (Xvfb has none: the focus would stay with whatever the pointer is over).
+    void backToMainWindow() {
+        auto deadline = lost_ ? Clock::now() : Clock::now() + kPatience;
+        while (true) {
+            bool dialogOpen = false;
+            for (const WindowInfo& window : windowsOf(child_.pid())) dialogOpen |= window.transient && !window.popup;
+            if (!dialogOpen) {
+                trace("(the dialogs are closed)");
+                break;
+            }
+            if (Clock::now() >= deadline) return lose("a dialog stayed open");
+            std::this_thread::sleep_for(20ms);
+        }
+        mainWindow();
     }
 
     // Presses keys one after the other (xdotool's names: "ctrl+shift+z", "Delete", "F1", "a").
@@ -333,14 +367,83 @@ public:
         EXPECT_EQ(xdotool(arguments), 0);
     }
 
+    // The popover of the menu bar that is open now (0 for none).
+    Window openMenu() {
+        for (const WindowInfo& window : windowsOf(child_.pid()))
+            if (window.menu) return window.id;
+        return 0;
+    }
+
+    // Chooses an entry of the window's menu bar from the keyboard, as a person without a mouse does: F10
+    // opens the first menu, Right moves to the next one, Down to the next entry, Return chooses it. Each
+    // key waits for the menu it acts on to be on screen.
+    void chooseFromMenu(int menu, int entry) {
+        press({"F10"});
+        Window shown = awaitMenu(0);
+        for (int i = 0; i < menu; ++i) {
+            press({"Right"});
+            shown = awaitMenu(shown);
+        }
+        for (int i = 0; i < entry; ++i) press({"Down"});
+        press({"Return"});
+    }
+
     Child& process() { return child_; }
 
+    // GLYPTANE_UI_TRACE=1: the reports and the driver's steps with the seconds since the start, for a slow
+    // or failing run
+    void trace(const std::string& what) const {
+        static const bool enabled = std::getenv("GLYPTANE_UI_TRACE") != nullptr;
+        if (enabled)
+            std::fprintf(stderr, "%7.2f s  %s\n", std::chrono::duration<double>(Clock::now() - started_).count(),
+                         what.c_str());
+    }
+
 private:
+    std::optional<std::string> nextReport(Clock::time_point deadline) {
+        while (auto line = child_.readLine(deadline)) {
+            if (!line->starts_with("page: ")) continue;
+            seen_.push_back(line->substr(6));
+            // GLYPTANE_UI_TRACE=1: every report with the seconds since the start, for a slow or failing run
+            trace(seen_.back());
+            return seen_.back();
+        }
+        return std::nullopt;
+    }
+
+    void lose(const std::string& what) {
+        if (lost_) return;
+        lost_ = true;
+        std::string recent;
+        for (size_t i = seen_.size() > 12 ? seen_.size() - 12 : 0; i < seen_.size(); ++i) recent += "  " + seen_[i] + "\n";
+        // what the screen showed when it went wrong, beside the test program
+        std::error_code ignored;
+        const std::string picture =
+            (std::filesystem::read_symlink("/proc/self/exe", ignored).parent_path() / "shell_ui_tests-failure.png").string();
+        run({"import", "-window", "root", picture}, shellEnvironment());
+        ADD_FAILURE() << what << " (the screen then: " << picture << "); the last reports:\n"
+                      << recent << "standard error:\n" << child_.errorText();
+    }
+
+    // Waits until a menu other than `before` is open.
+    Window awaitMenu(Window before) {
+        auto deadline = lost_ ? Clock::now() : Clock::now() + kPatience;
+        while (Clock::now() < deadline) {
+            if (Window now = openMenu(); now != 0 && now != before) return now;
+            std::this_thread::sleep_for(20ms);
+        }
+        lose("no menu opened");
+        return 0;
+    }
+
     static std::vector<std::string> commandWith(const char* program, std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), program);
         return arguments;
     }
     Child child_;
+    std::vector<std::string> seen_;  // every report so far
+    Clock::time_point started_ = Clock::now();
+    bool lost_ = false;
 };
 
 TEST(ShellWindow, OpensItsWindowAndServesThePage) {
@@ -470,12 +573,36 @@ TEST(ShellWindow, ConfirmAnswersWithTheNativeChoice) {
 }
 
 // The real front end in the program: a probe (app-probe.js) reports the document after every refresh,
-// toasts and the title field's text; the native dialogs are answered by typing a path into them.
-std::vector<std::string> appEnvironment() {
-    std::vector<std::string> environment = shellEnvironment();
-    environment.push_back(std::string("GLYPTANE_TEST_PROBE=") + GLYPTANE_APP_PROBE);
-    return environment;
+// toasts, the title field's text, the keyboard focus and the sheets; the native dialogs are answered by
+// typing a path into them, as a person does. Every run starts from an empty profile (a home folder of its
+// own): the page keeps its autosaved document and its settings there.
+std::vector<std::string> appEnvironment(const std::string& home) {
+    return environmentWith({{"DISPLAY", XServer::instance->display()},
+                            {"WAYLAND_DISPLAY", std::nullopt},
+                            {"ASAN_OPTIONS", "detect_leaks=0"},
+                            {"GTK_A11Y", "none"},
+                            {"NO_AT_BRIDGE", "1"},
+                            {"GLYPTANE_TEST_PROBE", GLYPTANE_APP_PROBE},
+                            {"HOME", home},
+                            {"XDG_CONFIG_HOME", home + "/.config"},
+                            {"XDG_DATA_HOME", home + "/.local/share"},
+                            {"XDG_CACHE_HOME", home + "/.cache"},
+                            {"XDG_STATE_HOME", home + "/.local/state"},
+                            // settings stay in the process rather than in a settings service of the machine
+                            {"GSETTINGS_BACKEND", "memory"}});
 }
+
+// The program's arguments. A read-only folder stops anyone but root: run as root (as in a container), the
+// program is started without the capabilities that let root write where the permissions say no.
+std::vector<std::string> appArguments(std::vector<std::string> arguments) {
+    if (::geteuid() == 0) {
+        const std::vector<std::string> wrapper{"--bounding-set", "-dac_override,-dac_read_search,-fowner", "--",
+                                               GLYPTANE_APPSHELL};
+        arguments.insert(arguments.begin(), wrapper.begin(), wrapper.end());
+    }
+    return arguments;
+}
+const char* appProgram() { return ::geteuid() == 0 ? "setpriv" : GLYPTANE_APPSHELL; }
 
 // A 10 mm cube as ASCII STL: 12 facets wound outward.
 std::string cubeSTL() {
@@ -496,20 +623,51 @@ void answerFileDialog(Shell& app, const std::string& path) {
     app.dialog();
     app.press({"ctrl+a"});
     EXPECT_EQ(xdotool({"type", "--delay", "20", path}), 0);
+    app.trace("(typed " + path + ")");
     app.press({"Return"});
+    app.backToMainWindow();
 }
 
-// Disabled for now: clicking into the title field misses now and then on a loaded machine; the flows it drives
-// (open from the command line, undo in the title field, Save, New, Open, a failed Save As) passed when run alone.
-TEST(AppWindow, DISABLED_RunsTheFileFlowsThroughTheNativeMenuAndDialogs) {
-    testing::TempFolder folder;
+// Moves the keyboard focus with Tab until it reaches `name` (as the probe names elements).
+void tabTo(Shell& app, const std::string& name) {
+    for (int i = 0; i < 20; ++i) {
+        app.press({"Tab"});
+        if (app.reportStartingWith("focus ") == "focus " + name) return;
+    }
+    ADD_FAILURE() << "Tab never reached " << name;
+}
+
+// A folder made read-only for the program; writable again when the test ends, so it can be removed.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(std::string path) : path_(std::move(path)) { EXPECT_EQ(::chmod(path_.c_str(), 0555), 0); }
+    ~ReadOnlyFolder() { ::chmod(path_.c_str(), 0755); }
+
+private:
+    std::string path_;
+};
+
+// The desktop program with the real front end, driven through its native menu, its accelerators and its
+// native file dialogs: open from the command line, undo in the title field, Save, Export, Import, About,
+// New (asking first, as the import left changes unsaved), Open, and a Save into a read-only folder.
+TEST(AppWindow, RunsTheFileFlowsThroughTheNativeMenuAndDialogs) {
+    enum Menu { file = 0, help = 2 };
+    enum FileEntry { newEntry = 0, openEntry = 1, saveEntry = 2, importEntry = 4, exportEntry = 5 };
+    enum HelpEntry { aboutEntry = 1 };
+
+    testing::TempFolder folder, home;
     testing::writeText(folder / "cube.stl", cubeSTL());
-    Shell app({folder / "cube.stl"}, GLYPTANE_APPSHELL, appEnvironment());
+    ASSERT_EQ(::mkdir((folder / "locked").c_str(), 0755), 0);
+    Shell app(appArguments({folder / "cube.stl"}), appProgram(), appEnvironment(home.path()));
     const std::string at = app.reportStartingWith("at title ");
     app.reportStartingWith("ready ");
-    // the model named on the command line opens as a new document named after it
+    // a first start (an empty profile) welcomes the user; the model named on the command line opens as a
+    // new document named after it
+    EXPECT_EQ(app.reportStartingWith("sheet "), "sheet Welcome to Glyptane");
     EXPECT_EQ(app.reportStartingWith("doc objects=1"), "doc objects=1 kinds=mesh title=cube dirty=true");
     const WindowInfo window = app.mainWindow();
+    app.press({"Escape"});
+    EXPECT_EQ(app.reportStartingWith("sheet "), "sheet closed");
 
     // Ctrl+Z in the title field undoes the typing, not the import
     int x = 0, y = 0, pageHeight = 0;
@@ -518,33 +676,69 @@ TEST(AppWindow, DISABLED_RunsTheFileFlowsThroughTheNativeMenuAndDialogs) {
     EXPECT_EQ(xdotool({"mousemove", "--window", std::to_string(window.id), std::to_string(x), std::to_string(y + pageTop),
                        "click", "1"}),
               0);
+    EXPECT_EQ(app.reportStartingWith("focus title"), "focus title");
+    // the pointer leaves the top bar, where the menus open
+    EXPECT_EQ(xdotool({"mousemove", "--window", std::to_string(window.id), std::to_string(window.width / 2),
+                       std::to_string(window.height - 10)}),
+              0);
     app.press({"ctrl+a", "v", "a", "s", "e"});
     EXPECT_EQ(app.reportStartingWith("field vase"), "field vase");
     app.press({"ctrl+z"});
     EXPECT_EQ(app.reportStartingWith("field "), "field cube");
     app.press({"Return"});
 
-    // Save asks for a place; the title follows the file's name
-    app.press({"ctrl+s"});
+    // Save (the menu) asks for a place; the title follows the file's name
+    app.chooseFromMenu(file, saveEntry);
     answerFileDialog(app, folder / "Part.glypt");
     EXPECT_EQ(app.reportStartingWith("toast "), "toast Saved.");
     const std::string saved = testing::readText(folder / "Part.glypt");
     EXPECT_NE(saved.find("\"formatVersion\" : 1"), std::string::npos) << saved.substr(0, 200);
 
-    // New clears the scene (nothing unsaved, so nothing is asked)
-    app.press({"ctrl+n"});
+    // Export (the menu) opens its sheet; its Save… writes a binary STL of the cube where the dialog says
+    app.chooseFromMenu(file, exportEntry);
+    EXPECT_EQ(app.reportStartingWith("sheet "), "sheet Export");
+    tabTo(app, "button Save…");
+    app.press({"Return"});
+    answerFileDialog(app, folder / "Part.stl");
+    EXPECT_EQ(app.reportStartingWith("toast "), "toast Exported Part.stl.");
+    EXPECT_EQ(app.reportStartingWith("sheet "), "sheet closed");
+    const std::string stl = testing::readText(folder / "Part.stl");
+    ASSERT_EQ(stl.size(), 84u + 50u * 12u);  // 12 triangles
+    EXPECT_EQ(stl.substr(80, 4), std::string("\x0c\0\0\0", 4));
+
+    // Import (the menu) adds a model to the open scene
+    app.chooseFromMenu(file, importEntry);
+    answerFileDialog(app, folder / "cube.stl");
+    EXPECT_EQ(app.reportStartingWith("toast "), "toast Imported cube.stl.");
+    EXPECT_EQ(app.reportStartingWith("doc objects=2"), "doc objects=2 kinds=mesh,mesh title=Part dirty=true");
+
+    // About (the menu) shows its sheet
+    app.chooseFromMenu(help, aboutEntry);
+    EXPECT_EQ(app.reportStartingWith("sheet "), "sheet About Glyptane");
+    app.press({"Escape"});
+    EXPECT_EQ(app.reportStartingWith("sheet "), "sheet closed");
+
+    // New (the menu) asks first, as the import is not saved; OK clears the scene
+    app.chooseFromMenu(file, newEntry);
+    EXPECT_EQ(app.dialog().title, "Glyptane");
+    app.press({"Return"});
+    app.backToMainWindow();
     EXPECT_EQ(app.reportStartingWith("doc "), "doc objects=0 kinds= title=Untitled dirty=false");
 
-    // Open brings the saved project back, under its name
-    app.press({"ctrl+o"});
-    answerFileDialog(app, folder / "Part.glypt");
-    EXPECT_EQ(app.reportStartingWith("doc objects=1"), "doc objects=1 kinds=mesh title=Part dirty=false");
-
-    // a write that fails (a folder where no file can be made, even by root) says so and leaves the saved file whole
-    app.press({"ctrl+shift+s"});
-    answerFileDialog(app, "/proc/Other.glypt");
-    EXPECT_NE(app.reportStartingWith("toast "), "toast Saved.");
-    EXPECT_EQ(testing::readText(folder / "Part.glypt"), saved);
+    // Open (the menu) brings the saved project back under its file's name, here a copy in a read-only folder;
+    // saving a change there (Ctrl+S: to the place it came from) fails with a message and leaves the file
+    // as it was
+    testing::writeText(folder / "locked/Locked.glypt", saved);
+    ReadOnlyFolder locked(folder / "locked");
+    app.chooseFromMenu(file, openEntry);
+    answerFileDialog(app, folder / "locked/Locked.glypt");
+    EXPECT_EQ(app.reportStartingWith("doc objects=1"), "doc objects=1 kinds=mesh title=Locked dirty=false");
+    app.press({"ctrl+a", "ctrl+d"});
+    EXPECT_EQ(app.reportStartingWith("doc objects=2"), "doc objects=2 kinds=mesh,mesh title=Locked dirty=true");
+    app.press({"ctrl+s"});
+    EXPECT_EQ(app.reportStartingWith("toast "), "toast Permission denied");
+    EXPECT_EQ(testing::readText(folder / "locked/Locked.glypt"), saved);
+    EXPECT_FALSE(std::filesystem::exists(folder / "locked/Locked.glypt.saving"));
 }
 
 TEST(ShellWindow, ReportsAFailedStart) {

@@ -1,11 +1,19 @@
 // Test probe for the real front end inside the desktop program (test builds only, injected by the shell's
 // test hooks): once the page has started it reports, on the test channel, the document after every
-// refresh, every toast, every change of the title field's text, and where the title field sits, so the
-// driver can click it. Lines: "ready <doc>", "doc <doc>", "toast <text>", "field <text>", "at title X Y PAGEHEIGHT".
+// refresh, every toast, every change of the title field's text, every move of the keyboard focus, every
+// sheet that opens or closes, and where the title field sits, so the driver can click it.
+// Lines: "ready <doc>", "doc <doc>", "toast <text>", "field <text>", "focus <element>", "sheet <label>",
+// "sheet closed", "at title X Y PAGEHEIGHT".
 (() => {
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.glyptaneTest;
   if (!channel) return;
   const report = (text) => channel.postMessage(String(text));
+  // an element as the driver names it: "title" for an element with an id, "button Save…" for a button
+  const nameOf = (element) => {
+    if (!element || element === document.body) return 'page';
+    if (element.id) return element.id;
+    return `${element.localName} ${(element.textContent ?? '').trim()}`;
+  };
   const started = () => {
     const app = window.glyptane;
     const describe = () =>
@@ -22,10 +30,39 @@
     }).observe(toast, { attributes: true, childList: true, characterData: true, subtree: true });
     const field = document.getElementById('title');
     field.addEventListener('input', () => report(`field ${field.value}`));
+    // a move of the focus, once: the window getting the keyboard back (after a menu or a native dialog)
+    // focuses the same element again, which is no move
+    let focused = null;
+    document.addEventListener(
+      'focusin',
+      (event) => {
+        if (event.target === focused) return;
+        focused = event.target;
+        report(`focus ${nameOf(focused)}`);
+      },
+      true,
+    );
+    document.addEventListener(
+      'focusout',
+      () =>
+        setTimeout(() => {
+          if (document.activeElement !== focused) focused = null;
+        }),
+      true,
+    );
+    // the sheets (welcome, About, Export) are one modal dialog; the welcome sheet may be open already
+    const sheet = document.getElementById('sheet');
+    const sheetState = () => (sheet.open ? `sheet ${sheet.getAttribute('aria-label')}` : 'sheet closed');
+    let shown = sheetState();
+    new MutationObserver(() => {
+      const now = sheetState();
+      if (now !== shown) report((shown = now));
+    }).observe(sheet, { attributes: true, attributeFilter: ['open', 'aria-label'] });
     const box = field.getBoundingClientRect();
     // the page's height tells the driver how far below the window's top (under the menu bar) the page starts
     report(`at title ${Math.round(box.left + box.width / 2)} ${Math.round(box.top + box.height / 2)} ${window.innerHeight}`);
     report(`ready ${describe()}`);
+    if (sheet.open) report(shown);
   };
   const wait = setInterval(() => {
     if (document.documentElement.dataset.ready !== 'true' || !window.glyptane) return;
