@@ -232,13 +232,20 @@ export async function open(app: AppController, given?: PickedFile | null): Promi
 /** Save (to the remembered place) or Save As (always asks). */
 export async function save(app: AppController, saveAs = false): Promise<void> {
   const bytes = await app.projectBytes();
-  const outcome = await saveBytes(`${app.title}.glypt`, bytes, saveAs ? null : app.fileHandle, projectMime);
+  const name = `${app.title}.glypt`;
+  let outcome: Awaited<ReturnType<typeof saveBytes>>;
+  try {
+    outcome = await saveBytes(name, bytes, saveAs ? null : app.fileHandle, projectMime);
+  } catch (error) {
+    // the reason alone ("Permission denied") would not say what failed
+    throw new Error(`Couldn't save ${name}: ${error instanceof Error ? error.message : String(error)}`, { cause: error });
+  }
   // a cancelled dialog saved nothing: the document stays unsaved and says nothing
   if (outcome.cancelled) return;
   if (outcome.handle) {
     app.fileHandle = outcome.handle;
-    const name = handleName(outcome.handle);
-    app.setTitle(name.toLowerCase().endsWith('.glypt') ? name.slice(0, -'.glypt'.length) : name);
+    const saved = handleName(outcome.handle);
+    app.setTitle(saved.toLowerCase().endsWith('.glypt') ? saved.slice(0, -'.glypt'.length) : saved);
   }
   app.dirty = false;
   app.toast('Saved.');

@@ -736,7 +736,7 @@ TEST(AppWindow, RunsTheFileFlowsThroughTheNativeMenuAndDialogs) {
     app.press({"ctrl+a", "ctrl+d"});
     EXPECT_EQ(app.reportStartingWith("doc objects=2"), "doc objects=2 kinds=mesh,mesh title=Locked dirty=true");
     app.press({"ctrl+s"});
-    EXPECT_EQ(app.reportStartingWith("toast "), "toast Permission denied");
+    EXPECT_EQ(app.reportStartingWith("toast "), "toast Couldn't save Locked.glypt: Permission denied");
     EXPECT_EQ(testing::readText(folder / "locked/Locked.glypt"), saved);
     EXPECT_FALSE(std::filesystem::exists(folder / "locked/Locked.glypt.saving"));
 }
