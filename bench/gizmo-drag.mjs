@@ -33,10 +33,22 @@ const context = await chromium.launchPersistentContext(profile, { executablePath
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const ms = (value) => `${value.toFixed(1)} ms`;
 const steps = 15;
+// every wait is bounded: a step that draws nothing within this ends the run with a message
+const stepTimeout = 120000;
+const waitFor = async (what, check, arg) => {
+  try {
+    await page.waitForFunction(check, arg, { timeout: stepTimeout, polling: 50 });
+  } catch {
+    throw new Error(`no ${what} within ${stepTimeout / 1000} s`);
+  }
+};
+let page;
 
 try {
-  const page = await context.newPage();
+  page = await context.newPage();
   await page.addInitScript(() => indexedDB.deleteDatabase('glyptane'));
+  // the welcome sheet of a first start would cover the viewport and take the pointer
+  await page.addInitScript(() => localStorage.setItem('glyptane.onboarded', '1'));
   await page.goto(`${address}index.html`);
   await page.waitForFunction(() => document.documentElement.dataset.ready === 'true', null, { timeout: 300000 });
   await page.evaluate(async () => {
@@ -66,13 +78,15 @@ try {
       new Promise((done) => requestAnimationFrame(() => done(performance.now())));
   });
 
-  // the X handle's tip in page coordinates, and a path along the axis and back
-  const tip = await page.evaluate(() => {
-    const r = document.querySelector('#gizmoLayer .gizmo-handle[data-tool="move"][data-axis="0"] .gizmo-tip').getBoundingClientRect();
-    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
-  });
+  // the X handle's tip in page coordinates (measured before each drag: the orbit in between moves it)
+  const handleTip = () =>
+    page.evaluate(() => {
+      const r = document.querySelector('#gizmoLayer .gizmo-handle[data-tool="move"][data-axis="0"] .gizmo-tip').getBoundingClientRect();
+      return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+    });
 
   async function dragSteps(reload) {
+    const tip = await handleTip();
     await page.evaluate((forceReload) => {
       const app = window.glyptane;
       const view = app.engineView;
@@ -88,9 +102,13 @@ try {
     }, reload);
     await page.mouse.move(tip.x, tip.y);
     await page.mouse.down();
+    if (!(await page.evaluate(() => window.glyptane.input.gizmo.dragging))) {
+      const under = await page.evaluate(({ x, y }) => document.elementFromPoint(x, y)?.outerHTML.slice(0, 120), tip);
+      throw new Error(`the press on the move handle started no drag (under the pointer: ${under})`);
+    }
     for (let i = 1; i <= steps; i++) {
       await page.mouse.move(tip.x + (i % 2 ? 12 : 24) + i, tip.y);
-      await page.waitForFunction((n) => window.__bench.latencies.length >= n, i, { timeout: 600000 });
+      await waitFor(`drawn preview after drag step ${i}`, (n) => window.__bench.latencies.length >= n, i);
     }
     await page.mouse.up();
     return page.evaluate(async () => {
@@ -110,6 +128,7 @@ try {
     });
     await page.evaluate(() => {
       window.__bench.latencies = [];
+      window.__bench.camera = { ...window.glyptane.live().camera };
       window.__bench.orbit = (event) => {
         const start = event.timeStamp;
         void window.__bench.frameAfter().then((end) => window.__bench.latencies.push(end - start));
@@ -120,11 +139,14 @@ try {
     await page.mouse.down();
     for (let i = 1; i <= steps; i++) {
       await page.mouse.move(from.x + 10 + i * 2, from.y);
-      await page.waitForFunction((n) => window.__bench.latencies.length >= n, i + 1, { timeout: 600000 });
+      await waitFor(`drawn frame after orbit step ${i}`, (n) => window.__bench.latencies.length >= n, i + 1);
     }
     await page.mouse.up();
     return page.evaluate(() => {
       removeEventListener('pointermove', window.__bench.orbit);
+      // the same view again for the next drag
+      window.glyptane.live().camera = window.__bench.camera;
+      window.glyptane.cameraChanged();
       return window.__bench.latencies.slice(1);
     });
   }

@@ -1,10 +1,10 @@
 #!/usr/bin/env node
 // The refresh cycle with the panels drawn, on the built page (build/web) in headless Chromium: a scene of
 // 100 objects (every one with a modifier, one of them active with two), timing one whole refresh cycle
-// (the core's state, the viewport, the top bar, outliner, inspector and tool shelf), the panels' redraw
-// alone with the style and layout it causes, and as the baseline in the same run the refresh cycle with
-// the panels' redraws taken out.
-// Medians of 25 runs, after 5 untimed ones, for the engine viewport and for ?renderer=three.
+// (the core's state, the viewport, the top bar, outliner, inspector and tool shelf) and as the baseline in
+// the same run the refresh cycle with the panels' redraws taken out, the two alternating; then the panels'
+// redraw alone, without and with the style and layout it causes.
+// Medians of 25 runs each, after 10 untimed ones, for the engine viewport and for ?renderer=three.
 //   node bench/panels-timing.mjs [filter]
 import { spawn } from 'node:child_process';
 import { mkdtemp, rm } from 'node:fs/promises';
@@ -34,6 +34,8 @@ const ms = (value) => `${value.toFixed(2)} ms`;
 async function measure(query) {
   const page = await context.newPage();
   await page.setViewportSize({ width: 1280, height: 860 });
+  // the welcome sheet of a first start is left out: the panels are timed as a person works with them
+  await page.addInitScript(() => localStorage.setItem('glyptane.onboarded', '1'));
   await page.goto(`${address}index.html${query}`);
   await page.waitForFunction(() => document.documentElement.dataset.ready === 'true', null, { timeout: 300000 });
   const result = await page.evaluate(async () => {
@@ -54,27 +56,45 @@ async function measure(query) {
     await app.engine.apply({ addModifier: { _0: { rawValue: ids[0] }, _1: { solidify: { _0: { thickness: 2, offset: -1 } } } } });
     await app.engine.json('setSelection', { ids: [ids[0], ids[1]], active: ids[0] });
     const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-    const time = async (work) => {
-      for (let run = 0; run < 5; run++) await work();
-      const times = [];
-      for (let run = 0; run < 25; run++) {
-        const start = performance.now();
-        await work();
-        times.push(performance.now() - start);
-      }
-      return median(times);
+    const all = app.redraws.slice();
+    const cycle = async (withPanels) => {
+      if (!withPanels) app.redraws.splice(0);
+      const start = performance.now();
+      await app.refresh();
+      const elapsed = performance.now() - start;
+      if (!withPanels) app.redraws.push(...all);
+      return elapsed;
     };
-    const refresh = await time(() => app.refresh());
-    // the redraw with the style and layout it causes (forced here, otherwise paid at the next frame)
-    const panels = await time(async () => {
+    // The cycles with and without the panels alternate (which one goes first alternates too), so that
+    // whatever else the page is doing meanwhile (the browser compiling the wasm modules' hot functions
+    // in the background for the first seconds, a garbage collection) weighs on both alike.
+    for (let run = 0; run < 10; run++) await cycle(run % 2 === 0);
+    const withTimes = [];
+    const withoutTimes = [];
+    for (let run = 0; run < 25; run++) {
+      const first = run % 2 === 0;
+      (first ? withTimes : withoutTimes).push(await cycle(first));
+      (first ? withoutTimes : withTimes).push(await cycle(!first));
+    }
+    const refresh = median(withTimes);
+    const withoutPanels = median(withoutTimes);
+    // the panels' redraw as the refresh cycle runs it (the gizmo overlay's included), and again with the
+    // style and layout it causes, forced here (otherwise paid at the next frame)
+    const redrawTimes = [];
+    const laidOutTimes = [];
+    for (let run = 0; run < 25; run++) {
+      let start = performance.now();
+      for (const redraw of app.redraws) redraw();
+      redrawTimes.push(performance.now() - start);
+      start = performance.now();
       for (const redraw of app.redraws) redraw();
       void document.body.offsetHeight;
-    });
-    const redraws = app.redraws.splice(0);
-    const withoutPanels = await time(() => app.refresh());
-    app.redraws.push(...redraws);
+      laidOutTimes.push(performance.now() - start);
+    }
+    const redraw = median(redrawTimes);
+    const panels = median(laidOutTimes);
     return {
-      refresh, panels, withoutPanels,
+      refresh, panels, redraw, withoutPanels,
       rows: document.querySelectorAll('#outliner .row').length,
       controls: document.querySelectorAll('#inspector button, #inspector input').length,
     };
@@ -87,8 +107,9 @@ try {
   for (const [label, query] of [['engine viewport', ''], ['fallback viewport (?renderer=three)', '?renderer=three']]) {
     const r = await measure(query);
     console.log(`${label}: refresh cycle with the panels drawn, 100 objects (${r.rows} outliner rows, ${r.controls} inspector ` +
-      `controls): median ${ms(r.refresh)}; the panels' redraw with its style and layout alone ${ms(r.panels)}; the same cycle without the panels ` +
-      `${ms(r.withoutPanels)}; ratio ${(r.refresh / r.withoutPanels).toFixed(2)}x (25 runs)`);
+      `controls): median ${ms(r.refresh)}; the same cycle without the panels ${ms(r.withoutPanels)}, ratio ` +
+      `${(r.refresh / r.withoutPanels).toFixed(2)}x (25 runs each, alternating); the panels' redraw alone ${ms(r.redraw)}, ` +
+      `with the style and layout it causes ${ms(r.panels)}`);
   }
 } finally {
   await context.close();

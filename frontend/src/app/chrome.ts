@@ -41,23 +41,28 @@ export function runAction(app: AppController, name: string): Promise<void> {
   });
 }
 
+/** Sets an attribute only when its value differs: a write restyles the element even with the same value. */
+function setAttribute(element: Element | null, name: string, value: string): void {
+  if (element && element.getAttribute(name) !== value) element.setAttribute(name, value);
+}
+
 export function renderChrome(app: AppController): void {
   const state = app.state;
   const stepButton = (id: string, word: string, enabled: boolean, label: string | null | undefined) => {
     const button = byId(id) as HTMLButtonElement | null;
     if (!button) return;
-    button.disabled = !enabled;
+    if (button.disabled !== !enabled) button.disabled = !enabled;
     const text = label ? `${word} ${label}` : word;
     const span = button.querySelector('.label');
-    if (span) span.textContent = text;
-    button.setAttribute('aria-label', text);
+    if (span && span.textContent !== text) span.textContent = text;
+    setAttribute(button, 'aria-label', text);
   };
   stepButton('undoBtn', 'Undo', state?.canUndo ?? false, state?.undoLabel);
   stepButton('redoBtn', 'Redo', state?.canRedo ?? false, state?.redoLabel);
   for (const button of document.querySelectorAll<HTMLElement>('#modePicker [data-mode]'))
-    button.setAttribute('aria-checked', String(button.dataset.mode === app.mode));
-  byId('snapBtn')?.setAttribute('aria-pressed', String(app.snap));
-  byId('extendBtn')?.setAttribute('aria-pressed', String(app.extend));
+    setAttribute(button, 'aria-checked', String(button.dataset.mode === app.mode));
+  setAttribute(byId('snapBtn'), 'aria-pressed', String(app.snap));
+  setAttribute(byId('extendBtn'), 'aria-pressed', String(app.extend));
 }
 
 function popover(button: HTMLElement, panel: HTMLElement, onChoose: (choice: HTMLElement) => void): { close(): void } {

@@ -49,9 +49,11 @@ function fallback(app: AppController): Promise<FallbackViewport> {
   return start;
 }
 
+// written only when they change, as every refresh cycle comes here and a write restyles the page
 function showFallback(app: AppController, on: boolean): void {
-  app.page.viewport.style.opacity = on ? '0' : '1';
-  app.page.viewport3.hidden = !on;
+  const opacity = on ? '0' : '1';
+  if (app.page.viewport.style.opacity !== opacity) app.page.viewport.style.opacity = opacity;
+  if (app.page.viewport3.hidden !== !on) app.page.viewport3.hidden = !on;
 }
 
 export async function useRenderer(app: AppController, useFallback: boolean): Promise<void> {

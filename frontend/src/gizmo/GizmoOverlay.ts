@@ -21,7 +21,6 @@ import {
   type GizmoLayout,
   type GizmoTool,
   type Point,
-  type Vec3,
 } from './dragMath';
 
 const svgNS = 'http://www.w3.org/2000/svg';
@@ -51,6 +50,8 @@ const points = (list: readonly Point[]) => list.map(([x, y]) => `${x.toFixed(2)}
 export class GizmoOverlay {
   private readonly root: SVGSVGElement;
   private drag: RunningDrag | null = null;
+  /** the key of the handles drawn now, null when none are */
+  private drawnKey: string | null = null;
   /** the work of the last drag's release, for tests and benchmarks */
   settled: Promise<void> = Promise.resolve();
   /** called after each drag step has been previewed and the viewport refreshed (benchmarks time it) */
@@ -71,18 +72,36 @@ export class GizmoOverlay {
     return this.drag !== null;
   }
 
-  /** Draws the handles for the current state, tool and camera (nothing while a drag runs: it keeps its handles). */
+  /**
+   * Draws the handles for the current state, tool and camera (nothing while a drag runs: it keeps its
+   * handles). The drawing is replaced only when it would differ, as every refresh cycle and camera change
+   * comes here and a replaced drawing costs the page a new style, layout and paint.
+   */
   redraw(): void {
     if (this.drag) return;
+    const drawing = this.drawing();
+    if (drawing?.key === this.drawnKey || (!drawing && this.drawnKey === null)) return;
     this.root.replaceChildren();
+    this.drawnKey = drawing?.key ?? null;
+    drawing?.draw();
+  }
+
+  /** What redraw would draw, with the key that tells two such drawings apart. */
+  private drawing(): { key: string; draw: () => void } | null {
     const app = this.app;
     const pivot = app.state?.pivot;
     const viewport = app.viewport;
-    if (!pivot || !viewport || !isGizmoTool(app.tool)) return;
+    const tool = app.tool;
+    if (!pivot || !viewport || !isGizmoTool(tool)) return null;
     const layout = gizmoLayout(viewport.camera, pivot, (p) => viewport.project(p));
-    if (!layout) return;
-    if (app.tool === 'rotate') this.drawRotate(layout, pivot);
-    else this.drawMoveOrScale(layout, app.tool);
+    if (!layout) return null;
+    if (tool === 'rotate') {
+      const rings = ([0, 1, 2] as const).map((axis) =>
+        points(ringPoints(pivot, axis, layout.length).map((p) => viewport.project(p).slice(0, 2) as Point)),
+      );
+      return { key: `rotate ${rings.join(' ')}`, draw: () => this.drawRotate(rings) };
+    }
+    return { key: `${tool} ${JSON.stringify(layout)}`, draw: () => this.drawMoveOrScale(layout, tool) };
   }
 
   private handle(tool: GizmoTool, axis: Axis, title: string): SVGGElement {
@@ -95,12 +114,10 @@ export class GizmoOverlay {
     return group;
   }
 
-  private drawRotate(layout: GizmoLayout, pivot: Vec3): void {
-    const viewport = this.app.live();
+  private drawRotate(rings: readonly string[]): void {
     for (const axis of [0, 1, 2] as const) {
-      const ring = ringPoints(pivot, axis, layout.length).map((p) => viewport.project(p).slice(0, 2) as Point);
       const group = this.handle('rotate', axis, `Rotate around ${axisNames[axis]}`);
-      const line = { points: points(ring), fill: 'none', 'stroke-linejoin': 'round', 'stroke-linecap': 'round' };
+      const line = { points: rings[axis]!, fill: 'none', 'stroke-linejoin': 'round', 'stroke-linecap': 'round' };
       group.append(
         svg('polyline', { ...line, class: 'gizmo-grip', stroke: 'transparent', 'stroke-width': 16 }),
         svg('polyline', { ...line, class: 'gizmo-line', stroke: axisColors[axis], 'stroke-width': 4 }),
