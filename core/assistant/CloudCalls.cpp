@@ -4,7 +4,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
-#include <mutex>
+#include "core/assistant/Lock.h"
 
 #include "core/assistant/CloudExchange.h"
 #include "core/assistant/CloudSchema.h"
@@ -28,7 +28,7 @@ struct OpenExchange {
 constexpr size_t kMaxOpenExchanges = 64;
 
 struct ExchangeTable {
-    std::mutex mutex;
+    Lock mutex;
     std::map<int64_t, std::shared_ptr<OpenExchange>> open;
     int64_t next = 1;
 };
@@ -40,7 +40,7 @@ ExchangeTable& table() {
 
 int64_t insertExchange(std::shared_ptr<OpenExchange> exchange) {
     ExchangeTable& t = table();
-    std::lock_guard lock(t.mutex);
+    LockGuard lock(t.mutex);
     while (t.open.size() >= kMaxOpenExchanges) t.open.erase(t.open.begin());
     const int64_t handle = t.next++;
     t.open.emplace(handle, std::move(exchange));
@@ -49,14 +49,14 @@ int64_t insertExchange(std::shared_ptr<OpenExchange> exchange) {
 
 std::shared_ptr<OpenExchange> findExchange(int64_t handle) {
     ExchangeTable& t = table();
-    std::lock_guard lock(t.mutex);
+    LockGuard lock(t.mutex);
     auto it = t.open.find(handle);
     return it == t.open.end() ? nullptr : it->second;
 }
 
 bool removeExchange(int64_t handle) {
     ExchangeTable& t = table();
-    std::lock_guard lock(t.mutex);
+    LockGuard lock(t.mutex);
     return t.open.erase(handle) > 0;
 }
 
@@ -382,7 +382,7 @@ std::optional<CallResult> cloudVoiceCall(std::string_view op, const Args& args, 
 
 size_t openCloudExchanges() {
     ExchangeTable& t = table();
-    std::lock_guard lock(t.mutex);
+    LockGuard lock(t.mutex);
     return t.open.size();
 }
 

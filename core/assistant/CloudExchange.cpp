@@ -60,7 +60,27 @@ std::string firstCharacters(std::string_view text, size_t n) {
     return std::string(text.substr(0, i));
 }
 
+// Whether a value nests deeper than limit (walked without recursion, whatever the input).
+bool nestedDeeperThan(const Value& root, size_t limit) {
+    std::vector<std::pair<const Value*, size_t>> stack{{&root, 1}};
+    while (!stack.empty()) {
+        auto [v, depth] = stack.back();
+        stack.pop_back();
+        if (depth > limit) return true;
+        if (v->IsArray())
+            for (const Value& e : v->GetArray()) stack.emplace_back(&e, depth + 1);
+        else if (v->IsObject())
+            for (const auto& m : v->GetObject()) stack.emplace_back(&m.value, depth + 1);
+    }
+    return false;
+}
+
+// A plan nests four levels (plan, steps, step, field) and a wrapper or two; anything far deeper is no plan,
+// and is never written back out (the writer recurses).
+constexpr size_t kMaxPlanDepth = 32;
+
 std::string writeValue(const Value& v) {
+    if (nestedDeeperThan(v, kMaxPlanDepth)) return {};
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     v.Accept(writer);
@@ -234,16 +254,26 @@ CloudAnswer parseGemini(const Value& root) {
     return planFromText(p, text, finish == "MAX_TOKENS", CloudDetail::noPlan);
 }
 
-// The message of an error body: "error" "message", or "error" as text, or "message".
-std::string errorMessage(std::string_view body) {
+// The message of an error body: "error" "message", or "error" as text, or "message"; and, for
+// classification, the same followed by the error's "type", "code" and "status": providers put
+// "insufficient_quota" or "not_found_error" there rather than in the sentence.
+struct ErrorText {
+    std::string message;
+    std::string withCodes;
+};
+ErrorText errorText(std::string_view body) {
     rapidjson::Document d;
-    if (!json::parse(body, d) || !d.IsObject()) return {};
-    if (const Value* error = member(d, "error")) {
-        if (error->IsString()) return std::string(stringOf(*error));
-        if (auto m = stringMember(*error, "message")) return std::string(*m);
-    }
-    if (auto m = stringMember(d, "message")) return std::string(*m);
-    return {};
+    ErrorText out;
+    if (!json::parse(body, d) || !d.IsObject()) return out;
+    const Value* error = member(d, "error");
+    if (error && error->IsString()) out.message = stringOf(*error);
+    else if (auto m = error ? stringMember(*error, "message") : std::nullopt) out.message = *m;
+    else if (auto top = stringMember(d, "message")) out.message = *top;
+    out.withCodes = out.message;
+    if (error)
+        for (const char* key : {"type", "code", "status"})
+            if (auto code = stringMember(*error, key)) out.withCodes += " " + std::string(*code);
+    return out;
 }
 
 bool isKeyError(std::string_view m) {
@@ -297,8 +327,9 @@ std::string withoutSecret(std::string text, std::string_view secret) {
 }
 
 CloudProviderError classifyFailure(AIProvider provider, int64_t status, std::string_view body, std::string_view model) {
-    const std::string original = errorMessage(body);
-    const std::string m = lowered(original);
+    const ErrorText text = errorText(body);
+    const std::string& original = text.message;
+    const std::string m = lowered(text.withCodes);
     const std::string shortMessage = firstCharacters(original, kMessageLimit);
     auto make = [&](CloudReason r, std::optional<std::string> payload = std::nullopt) { return failure(provider, r, std::move(payload)); };
     switch (status) {
@@ -541,7 +572,7 @@ CloudAnswer CloudPlanExchange::receive(int64_t status, std::string_view body) {
     CloudProviderError error = scrubbed(classifyFailure(p, status, body, endpoint_.model));
     if (error.reason == CloudReason::badRequest) {
         if (p == AIProvider::anthropic && attempt_ <= 1) {
-            const std::string m = lowered(errorMessage(body));
+            const std::string m = lowered(errorText(body).message);
             bool moved = true;
             if (contains(m, "tool_choice") && options_.forceTool) options_.forceTool = false;
             else if (contains(m, "fallback") && options_.refusalFallbacks) options_.refusalFallbacks = false;

@@ -220,36 +220,36 @@ bool consentCovers(const ModelSelection& selection, const std::optional<AIConsen
 // ---- Stores ----
 
 std::optional<PreferenceValue> InMemoryPreferencesStore::get(const std::string& key) const {
-    std::lock_guard lock(mutex_);
+    LockGuard lock(mutex_);
     auto it = values_.find(key);
     if (it == values_.end()) return std::nullopt;
     return it->second;
 }
 
 void InMemoryPreferencesStore::set(const std::string& key, PreferenceValue value) {
-    std::lock_guard lock(mutex_);
+    LockGuard lock(mutex_);
     values_[key] = std::move(value);
 }
 
 void InMemoryPreferencesStore::remove(const std::string& key) {
-    std::lock_guard lock(mutex_);
+    LockGuard lock(mutex_);
     values_.erase(key);
 }
 
 std::optional<std::string> InMemoryKeyStore::key(AIProvider provider) const {
-    std::lock_guard lock(mutex_);
+    LockGuard lock(mutex_);
     auto it = keys_.find(provider);
     if (it == keys_.end()) return std::nullopt;
     return it->second;
 }
 
 void InMemoryKeyStore::setKey(AIProvider provider, std::string key) {
-    std::lock_guard lock(mutex_);
+    LockGuard lock(mutex_);
     keys_[provider] = std::move(key);
 }
 
 void InMemoryKeyStore::removeKey(AIProvider provider) {
-    std::lock_guard lock(mutex_);
+    LockGuard lock(mutex_);
     keys_.erase(provider);
 }
 

@@ -5,7 +5,7 @@
 // and the small stores where preferences and keys are kept (in memory here; a host keeps them its own way).
 #include <chrono>
 #include <map>
-#include <mutex>
+#include "core/assistant/Lock.h"
 #include <optional>
 #include <string>
 #include <string_view>
@@ -100,7 +100,7 @@ public:
     void remove(const std::string& key) override;
 
 private:
-    mutable std::mutex mutex_;
+    mutable Lock mutex_;
     std::map<std::string, PreferenceValue> values_;
 };
 
@@ -119,7 +119,7 @@ public:
     void removeKey(AIProvider provider) override;
 
 private:
-    mutable std::mutex mutex_;
+    mutable Lock mutex_;
     std::map<AIProvider, std::string> keys_;
 };
 
