@@ -566,6 +566,14 @@ CloudAnswer CloudPlanExchange::receive(int64_t status, std::string_view body) {
     if (status >= 200 && status <= 299) {
         CloudAnswer a = parseSuccess(p, body);
         if (a.kind == CloudAnswer::Kind::error) a.error = scrubbed(std::move(a.error));
+        if (a.kind == CloudAnswer::Kind::plan && !endpoint_.apiKey.empty()) {
+            // a server that echoes the key into a name does not get it shown
+            const std::string& key = endpoint_.apiKey;
+            a.plan.plan.summary = withoutSecret(std::move(a.plan.plan.summary), key);
+            for (BuildStep& step : a.plan.plan.steps)
+                for (std::optional<std::string>* text : {&step.target, &step.relativeTo, &step.color, &step.tool})
+                    if (*text) **text = withoutSecret(std::move(**text), key);
+        }
         return a;
     }
     if (status <= 0) return answerError(failure(p, CloudReason::network, CloudDetail::noHTTPResponse));

@@ -539,7 +539,7 @@ TEST(CloudExchange, KeyAppearsOnlyInRequestHeaders) {
         {R"({"provider":"openAI"})", {{429, echo}}},
         {R"({"provider":"openAI"})", {{418, echo}}},
         {R"({"provider":"gemini"})", {{200, geminiAnswer(kPlan)}}},
-        {R"({"provider":"gemini"})", {{200, geminiAnswer(std::string("{\"steps\":[{\"action\":\"rename\",\"target\":\"") + kKey + "\"}]}")}}},
+        {R"({"provider":"gemini"})", {{200, geminiAnswer(std::string("{\"summary\":\"") + kKey + "\",\"steps\":[{\"action\":\"addPrimitive\",\"shape\":\"cube\"},{\"action\":\"rename\",\"target\":\"last\",\"tool\":\"" + kKey + "\"}]}")}}},
         {R"({"provider":"custom","model":"m","baseURL":"https://llm.example.com/v1"})", {{400, echo}, {400, echo}, {400, echo}}},
         {R"({"provider":"custom","model":"m","baseURL":"https://llm.example.com/v1"})", {{200, openAIAnswer(kPlan)}}},
     };
@@ -572,7 +572,7 @@ TEST(CloudExchange, KeyAppearsOnlyInRequestHeaders) {
         plans += answer.find("\"engine\":\"cloud\"") != std::string::npos;
         errors += answer.find("\"ok\":false") != std::string::npos;
     }
-    EXPECT_EQ(plans, 4u);  // the exchange really ran: plans and errors came back
+    EXPECT_EQ(plans, 5u);  // the exchange really ran: plans and errors came back
     EXPECT_GE(errors, 10u);
     for (const std::string& answer : headerAnswers) EXPECT_NE(answer.find(kKey), std::string::npos);
 }
