@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/assistant/BuildPlanJSON.h"
+#include "core/assistant/CloudCalls.h"
 #include "core/assistant/KeywordPlanner.h"
 #include "core/assistant/PlanBuild.h"
 #include "core/assistant/PlanSanitizer.h"
@@ -189,12 +190,13 @@ CallResult planFinish(EngineDocument& engine) {
 
 }  // namespace
 
-CallResult voiceCall(EngineDocument*, const Args& args, std::span<const uint8_t>) {
+CallResult voiceCall(EngineDocument*, const Args& args, std::span<const uint8_t> bytes) {
     const std::string op = args.voice.value_or("");
     if (op == "quickPlan") return quickPlan(args);
     if (op == "parsePlanText") return parsePlanText(args);
     if (op == "display") return display(args);
     if (op == "compileStandalone") return compileAgainst(args, Scene{});
+    if (auto cloud = cloudVoiceCall(op, args, bytes)) return std::move(*cloud);
     return unknownOperation(op);
 }
 

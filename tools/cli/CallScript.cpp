@@ -103,7 +103,7 @@ int runCallScript(std::istream& in, std::ostream& out, std::ostream& err, const 
 
         noteCreated(result.json, created);
         for (size_t k = 0; k < created.size(); ++k) replaceAll(result.json, created[k], createdToken(k));
-        out << result.json << "\n";
+        out << result.json << "\n" << std::flush;  // a driving process may wait for each answer
         if (!result.bytes.empty() && !options.bytesDir.empty()) {
             std::string path = options.bytesDir + "/" + std::to_string(lineNumber) + ".bin";
             if (!writeFile(path, result.bytes)) return fail("cannot write " + path);

@@ -50,6 +50,28 @@ export const messageTable: Readonly<Record<string, string>> = {
   'plan.unknownTarget': 'There is nothing called {0} to change.',
   'plan.missingShape': "Step {0} doesn't say which shape to add.",
   'plan.missingTool': 'That step needs a second object to work with.',
+  'engine.badHandle': 'That request to the AI service is no longer open. Please try again.',
+  'cloud.modelNotFound': "The model {1} isn't available. Pick another one in AI Models.",
+  'cloud.badRequest': 'The AI service turned the request down: {1}',
+  'cloud.server': 'The AI service had a problem (error {1}). Please try again later.',
+  'cloud.network': "The AI service couldn't be reached: {1}",
+  'cloud.badResponse': "The AI service's answer couldn't be used: {1}",
+  'cloud.missingKey': 'Add an API key in AI Models to use this service.',
+  'cloud.invalidKey': "The API key wasn't accepted. Check it in AI Models.",
+  'cloud.permissionDenied': "This API key isn't allowed to use that model.",
+  'cloud.rateLimited': 'Too many requests right now. Wait a moment and try again.',
+  'cloud.quotaExceeded': 'The account has run out of credit or quota. Check its billing settings.',
+  'cloud.overloaded': 'The AI service is busy right now. Please try again in a moment.',
+  'cloud.offline': 'You seem to be offline. Connect to the internet and try again.',
+  'cloud.timeout': 'The AI service took too long to answer. Please try again.',
+  'cloud.cannotReachServer': "The AI service's server couldn't be reached.",
+  'cloud.refused': 'The model declined to plan that. Try describing it differently.',
+  'cloud.invalidBaseURL':
+    "That server address can't be used. Use an https:// address (plain http:// only for this computer or a .local name).",
+  'cloud.notFoundAtAddress': 'Nothing answered at that server address. Check it in AI Models (it often ends in /v1).',
+  'cloud.fallback': "The AI service couldn't help this time, so the offline planner made this plan.",
+  'cloud.fallback.missingKey': 'No API key is set, so the offline planner made this plan.',
+  'cloud.fallback.other': "The AI service couldn't help this time, so another planner made this plan.",
 };
 
 const plurals: Readonly<Record<string, string>> = { vertex: 'vertices', edge: 'edges', face: 'faces' };
