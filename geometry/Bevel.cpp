@@ -153,36 +153,42 @@ Mesh bevelMesh(const Mesh& mesh, const std::set<EdgeKey>& edgeSet, const std::se
                 if (j != i && after[j] == before[i]) return int(j);
             return -1;
         };
+        // One cap per fan: a vertex where two cones of faces touch (each closed around it) gets a cap
+        // in each, so the mesh stays closed. Open fans start at their first face that no face leads to,
+        // the closed fans that remain at their smallest face index.
         ledTo.assign(fan.size(), 0);
         for (size_t i = 0; i < fan.size(); ++i)
             if (int j = leadsTo(i); j >= 0) ledTo[size_t(j)] = 1;
-        size_t start = 0;
-        bool closedFan = true;
-        for (size_t i = 0; i < fan.size(); ++i)
-            if (!ledTo[i]) {
-                start = i;
-                closedFan = false;
-                break;
-            }
-        if (closedFan) start = size_t(std::min_element(fan.begin(), fan.end()) - fan.begin());
-        walk.clear();
         visited.assign(fan.size(), 0);
-        for (int i = int(start); i >= 0 && !visited[size_t(i)]; i = leadsTo(size_t(i))) {
-            visited[size_t(i)] = 1;
-            walk.push_back(uint32_t(i));
+        auto capFan = [&](size_t start) {
+            walk.clear();
+            int i = int(start);
+            for (; i >= 0 && !visited[size_t(i)]; i = leadsTo(size_t(i))) {
+                visited[size_t(i)] = 1;
+                walk.push_back(uint32_t(i));
+            }
+            const bool closedFan = i == int(start);
+            cap.clear();
+            for (uint32_t w : walk) {
+                auto points = replacement(fan[w], v);
+                for (size_t j = points.size(); j-- > 0;)
+                    if (cap.empty() || cap.back() != points[j]) cap.push_back(points[j]);
+            }
+            if (closedFan && cap.size() > 1 && cap.back() == cap.front()) cap.pop_back();
+            std::vector<VertexIndex> sorted = cap;
+            std::sort(sorted.begin(), sorted.end());
+            if (cap.size() >= 3 && std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end())
+                faces.push_back(Face(cap.data(), cap.size()));
+        };
+        for (size_t i = 0; i < fan.size(); ++i)
+            if (!ledTo[i] && !visited[i]) capFan(i);
+        while (true) {
+            size_t start = fan.size();
+            for (size_t i = 0; i < fan.size(); ++i)
+                if (!visited[i] && (start == fan.size() || fan[i] < fan[start])) start = i;
+            if (start == fan.size()) break;
+            capFan(start);
         }
-        if (walk.size() != fan.size()) continue;
-        cap.clear();
-        for (uint32_t i : walk) {
-            auto points = replacement(fan[i], v);
-            for (size_t j = points.size(); j-- > 0;)
-                if (cap.empty() || cap.back() != points[j]) cap.push_back(points[j]);
-        }
-        if (closedFan && cap.size() > 1 && cap.back() == cap.front()) cap.pop_back();
-        std::vector<VertexIndex> sorted = cap;
-        std::sort(sorted.begin(), sorted.end());
-        if (cap.size() >= 3 && std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end())
-            faces.push_back(Face(cap.data(), cap.size()));
     }
     const size_t capEnd = faces.size();
 
@@ -196,6 +202,12 @@ Mesh bevelMesh(const Mesh& mesh, const std::set<EdgeKey>& edgeSet, const std::se
             row.clear();
             row.push_back(p1.empty() ? v : p1.front());
             const VertexIndex last = p2.empty() ? v : p2.front();
+            if (last == row.front()) {
+                // both faces put the end at the same point (a vertex with only these two faces): the row
+                // is that one point, and the strip narrows to it
+                row.assign(size_t(n) + 1, last);
+                return;
+            }
             if (n > 1) {
                 // two strips meeting along the same row share its points, so the mesh stays closed
                 auto same = rows.find(pairKey(row.front(), last));
@@ -219,7 +231,14 @@ Mesh bevelMesh(const Mesh& mesh, const std::set<EdgeKey>& edgeSet, const std::se
         };
         makeRow(b.edge.a, rowA);
         makeRow(b.edge.b, rowB);
-        for (int k = 0; k < n; ++k) faces.push_back({rowB[size_t(k)], rowA[size_t(k)], rowA[size_t(k) + 1], rowB[size_t(k) + 1]});
+        for (size_t k = 0; k < size_t(n); ++k) {
+            const VertexIndex quad[4] = {rowB[k], rowA[k], rowA[k + 1], rowB[k + 1]};
+            VertexIndex piece[4];
+            size_t m = 0;
+            for (size_t i = 0; i < 4; ++i)
+                if (quad[i] != quad[(i + 3) % 4]) piece[m++] = quad[i];
+            if (m >= 3) faces.push_back(Face(piece, m));
+        }
     }
 
     // The rows' intermediate points go into every face and cap edge running between a row's two ends.

@@ -6,7 +6,8 @@
 // are the bevel vertices) or, for a vertex bevel, the corner vertices, a width in mm and a segment count
 // (1 and up). Every face corner at a bevel vertex is replaced by points at the width from the beveled
 // edges (slid along unbeveled edges, or on the corner's bisector between two beveled ones, held short of
-// short edges); every bevel vertex whose faces form one fan gets a cap; every beveled edge a strip of
+// short edges); every fan of faces around a bevel vertex gets a cap (a vertex where two fans touch, one
+// each); every beveled edge a strip of
 // `segments` quads whose intermediate rows follow a quadratic curve with the old corner as its control
 // point. The input faces keep their indices; caps, then strips, are appended; the bevel vertices are
 // removed (the other vertices keep their order). Nothing to bevel returns the mesh unchanged.

@@ -98,51 +98,59 @@ Refusable<ElementEdit> loopCut(const Mesh& mesh, EdgeKey edge, int64_t cuts) {
         out.push_back(y);
     };
 
+    // A face with the points of every rung among its edges inserted, rotated for a good fan; false when
+    // none of its edges is a rung. Faces beside the ends of an open ring need this, and so do the outer
+    // pieces of a ring quad whose side edge is a rung of another ring quad (a ring that runs into itself).
+    std::vector<VertexIndex> a, b, corners, rung;
+    auto withRungPoints = [&](Face face, std::vector<VertexIndex>& out) {
+        out.clear();
+        bool inserted = false;
+        for (size_t k = 0; k < face.size(); ++k) {
+            const VertexIndex x = face[k], y = face[(k + 1) % face.size()];
+            out.push_back(x);
+            if (!rungPoints.count(EdgeKey(x, y))) continue;
+            row(x, y, rung);
+            out.insert(out.end(), rung.begin() + 1, rung.end() - 1);
+            inserted = true;
+        }
+        if (inserted) out = fanQualityRotation(Face(out.data(), out.size()), positions);
+        return inserted;
+    };
+    auto sideIsRung = [&](VertexIndex x, VertexIndex y) { return rungPoints.count(EdgeKey(x, y)) > 0; };
+
     FaceList faces;
     faces.reserve(mesh.faceCount() + ring.size() * size_t(count), mesh.faces().cornerCount() + ring.size() * size_t(count) * 4);
-    std::vector<VertexIndex> appended(ring.size() * size_t(count) * 4);  // by ring slot
+    std::vector<std::vector<VertexIndex>> appended(ring.size() * size_t(count));  // by ring slot
     MeshSelection left;
-    std::vector<VertexIndex> a, b, corners;
     for (size_t f = 0; f < mesh.faceCount(); ++f) {
         Face face = mesh.face(f);
         if (ringSlot[f] >= 0) {
             const auto k = size_t(ring[size_t(ringSlot[f])].entry);
             row(face[k], face[(k + 1) % 4], a);
             row(face[(k + 3) % 4], face[(k + 2) % 4], b);
-            faces.push_back({a[0], a[1], b[1], b[0]});
-            VertexIndex* out = appended.data() + size_t(ringSlot[f]) * size_t(count) * 4;
-            for (int j = 1; j <= count; ++j, out += 4) {
-                out[0] = a[size_t(j)];
-                out[1] = a[size_t(j) + 1];
-                out[2] = b[size_t(j) + 1];
-                out[3] = b[size_t(j)];
-                left.edges.insert(EdgeKey(a[size_t(j)], b[size_t(j)]));
+            const bool firstSide = sideIsRung(b[0], a[0]), lastSide = sideIsRung(a.back(), b.back());
+            const VertexIndex first[4] = {a[0], a[1], b[1], b[0]};
+            if (firstSide && withRungPoints(Face(first, 4), corners))
+                faces.push_back(Face(corners.data(), corners.size()));
+            else
+                faces.push_back(Face(first, 4));
+            auto* out = appended.data() + size_t(ringSlot[f]) * size_t(count);
+            for (size_t j = 1; j <= size_t(count); ++j, ++out) {
+                const VertexIndex piece[4] = {a[j], a[j + 1], b[j + 1], b[j]};
+                if (j == size_t(count) && lastSide && withRungPoints(Face(piece, 4), corners))
+                    *out = corners;
+                else
+                    out->assign(piece, piece + 4);
+                left.edges.insert(EdgeKey(a[j], b[j]));
             }
             continue;
         }
-        if (!besideRung[f]) {
+        if (besideRung[f] && withRungPoints(face, corners))
+            faces.push_back(Face(corners.data(), corners.size()));
+        else
             faces.push_back(face);
-            continue;
-        }
-        // a face beside the end of an open ring gets the rung's points
-        corners.clear();
-        bool inserted = false;
-        for (size_t k = 0; k < face.size(); ++k) {
-            const VertexIndex x = face[k], y = face[(k + 1) % face.size()];
-            corners.push_back(x);
-            if (!rungPoints.count(EdgeKey(x, y))) continue;
-            row(x, y, a);
-            corners.insert(corners.end(), a.begin() + 1, a.end() - 1);
-            inserted = true;
-        }
-        if (inserted) {
-            const std::vector<VertexIndex> rotated = fanQualityRotation(Face(corners.data(), corners.size()), positions);
-            faces.push_back(Face(rotated.data(), rotated.size()));
-        } else {
-            faces.push_back(face);
-        }
     }
-    for (size_t i = 0; i < appended.size(); i += 4) faces.push_back(Face(appended.data() + i, 4));
+    for (const std::vector<VertexIndex>& piece : appended) faces.push_back(Face(piece.data(), piece.size()));
     return ElementEdit{Mesh(std::move(positions), std::move(faces), mesh.smoothShading()), std::move(left)};
 }
 

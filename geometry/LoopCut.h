@@ -8,7 +8,9 @@
 // ring's entry and exit edges (the rungs) get `cuts` evenly spaced points each, every ring quad is split
 // into cuts + 1 quads (the first keeps its index, the others are appended), and faces outside the ring
 // beside a rung (at the ends of an open ring) get the rung's points inserted and are rotated for a good
-// fan. Leaves the new loop edges selected.
+// fan. A ring that runs into itself (its last quad leads into a ring quad through that quad's side) ends
+// there, and the outer piece of that quad takes the rung's points the same way, so a closed mesh stays
+// closed. Leaves the new loop edges selected.
 //
 // Refuses cuts below 1 ("Add at least one cut.") and an edge that is not in the mesh or has no quad ring
 // to walk ("Loop cuts need a ring of four-sided faces. Try another edge.").

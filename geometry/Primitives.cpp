@@ -1,5 +1,7 @@
 #include "geometry/Primitives.h"
 
+#include "geometry/Blob.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -176,8 +178,8 @@ Mesh buildPrimitive(const PrimitiveSpec& spec) {
         case PrimitiveKind::cone: return cone(hx, hy, hz, spec.segments);
         case PrimitiveKind::torus: return torus(hx, hy, hz, spec.segments, spec.rings);
         case PrimitiveKind::plane: return plane(hx, hy);
-        case PrimitiveKind::cube:
-        case PrimitiveKind::blob: break;
+        case PrimitiveKind::blob: return buildBlob(size);
+        case PrimitiveKind::cube: break;
     }
     return cube(hx, hy, hz);
 }

@@ -6,7 +6,7 @@
 // Building only clamps (negative size components count as 0, segments and rings are raised to their
 // minimums); checking a size for the user is validatePrimitiveSize, done by the caller first. There is
 // no upper bound on segments or rings here: callers that take them from outside bound them.
-// The blob is built elsewhere (it needs the edit operations).
+// The blob is a recipe of edit operations on a cube (see Blob.h).
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,8 +36,7 @@ PrimitiveSpec defaultPrimitiveSpec(PrimitiveKind kind);
 // (a non-finite component; the plane needs x, y > 0; every other kind all three > 0).
 std::optional<std::string> validatePrimitiveSize(PrimitiveKind kind, Vec3 size);
 
-// The mesh of a cube, sphere, cylinder, cone, torus or plane. A blob spec builds the plain cube (the
-// blob's recipe starts from it and lives with the edit operations).
+// The mesh of a cube, sphere, cylinder, cone, torus, plane or blob.
 Mesh buildPrimitive(const PrimitiveSpec& spec);
 
 }  // namespace glyptane

@@ -13,6 +13,7 @@
 #include "geometry/Inset.h"
 #include "geometry/LoopCut.h"
 #include "geometry/MeshSplit.h"
+#include "geometry/Primitives.h"
 #include "geometry/tests/MeshTestUtil.h"
 
 namespace glyptane {
@@ -198,6 +199,41 @@ TEST(Bevel, OneCubeEdgeBecomesAFlatOrRoundedStrip) {
     EXPECT_TRUE(found);
 }
 
+// Two square pyramids, one above and one below, touching only at their shared apex 0: every edge has two
+// faces and the faces around the apex form two separate fans.
+Mesh pyramidsTouchingAtTheApex() {
+    return Mesh({{0, 0, 0}, {-5, -5, 10}, {5, -5, 10}, {5, 5, 10}, {-5, 5, 10}, {-5, -5, -10}, {5, -5, -10}, {5, 5, -10},
+                 {-5, 5, -10}},
+                {{1, 4, 3, 2}, {0, 1, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 1},
+                 {5, 6, 7, 8}, {0, 6, 5}, {0, 7, 6}, {0, 8, 7}, {0, 5, 8}});
+}
+
+TEST(Bevel, EachFanAtAVertexGetsItsOwnCapAndATwoFaceVertexNarrowsTheStrip) {
+    // beveling the apex cuts both pyramids' tips off, each with its own square cap
+    const Mesh pyramids = pyramidsTouchingAtTheApex();
+    ASSERT_TRUE(isClosedAndOriented(pyramids));
+    MeshSelection apex;
+    apex.vertices = {0};
+    const Mesh tipless = ok(bevelElements(pyramids, apex, ElementMode::vertex, 1, 1)).mesh;
+    EXPECT_TRUE(sound(tipless));
+    EXPECT_EQ(tipless.faceCount(), 12u);
+    // the same through an edge bevel at the apex
+    EXPECT_TRUE(sound(ok(bevelElements(pyramids, edges({{0, 1}}), ElementMode::edge, 1, 2)).mesh));
+
+    // the box with a point 8 on its top front edge: 8 has only the top and front faces, which both put
+    // the strip's end at the same point when the edge 4-8 is beveled
+    const Mesh cube = box();
+    std::vector<Vec3> positions = cube.positions();
+    positions.push_back({0, -10, 10});
+    const Mesh notched(positions, {{0, 3, 2, 1}, {4, 8, 5, 6, 7}, {0, 1, 5, 8, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}});
+    ASSERT_TRUE(isClosedAndOriented(notched));
+    for (int segments : {1, 3}) {
+        const Mesh beveled = ok(bevelElements(notched, edges({{4, 8}}), ElementMode::edge, 1, segments)).mesh;
+        EXPECT_TRUE(sound(beveled)) << segments;
+        EXPECT_LT(beveled.signedVolume(), 8000 - 1e-3) << segments;
+    }
+}
+
 TEST(Bevel, CornersFacesAndRefusals) {
     const Mesh cube = box();
     // a whole face: its four edges; neighbouring strips share their curved rows at the corners
@@ -257,6 +293,18 @@ TEST(LoopCut, OpenRingStopsAtATriangleAndSplitsIt) {
     EXPECT_EQ(cut.mesh.face(5).size(), 4u);
     EXPECT_EQ(cut.selection->edges.size(), 3u);
     EXPECT_TRUE(sound(cut.mesh));
+}
+
+TEST(LoopCut, ARingRunningIntoItselfEndsThereAndStaysClosed) {
+    // the seven-sided cone split once: the ring from the bottom centre walks out through the bottom and
+    // up the side quads around the apex, and comes back into one of its own quads through that quad's side
+    const Mesh cone = subdivide(buildPrimitive({PrimitiveKind::cone, {20, 20, 20}, 7, 1}));
+    ASSERT_TRUE(isClosedAndOriented(cone));
+    for (int cuts : {1, 2}) {
+        const ElementEdit cut = ok(loopCut(cone, {8, 13}, cuts));
+        EXPECT_TRUE(sound(cut.mesh)) << cuts;
+        EXPECT_NEAR(cut.mesh.signedVolume(), cone.signedVolume(), 1e-3) << cuts;
+    }
 }
 
 TEST(LoopCut, Refusals) {

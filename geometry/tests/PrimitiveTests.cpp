@@ -103,6 +103,43 @@ TEST(Primitives, ElongatedTorusIsStillClosedAndOutward) {
     EXPECT_NEAR(bounds.max.z, 2 * std::sin(2 * kPi / 6), 1e-5);  // the tube's hexagon peaks off the top
 }
 
+TEST(Primitives, BlobFillsExactlyItsBoxCentredAndIsTheSameEveryTime) {
+    const Vec3 sizes[] = {{20, 20, 20}, {3, 5, 7}, {120, 40, 10}, {0.5f, 0.5f, 0.5f}};
+    const Mesh unit = buildPrimitive({PrimitiveKind::blob, {1, 1, 1}, 1, 1});
+    for (Vec3 size : sizes) {
+        const std::string name = std::to_string(size.x) + " x " + std::to_string(size.y) + " x " + std::to_string(size.z);
+        // segments and rings are ignored
+        const Mesh blob = buildPrimitive({PrimitiveKind::blob, size, 1, 1});
+        EXPECT_EQ(buildPrimitive({PrimitiveKind::blob, size, 40, 7}), blob) << name;
+        const BoundingBox bounds = blob.bounds();
+        for (int axis = 0; axis < 3; ++axis) {
+            const double tolerance = 1e-6 * double(size[axis]);
+            EXPECT_NEAR(bounds.min[axis], -size[axis] / 2, tolerance) << name << " axis " << axis;
+            EXPECT_NEAR(bounds.max[axis], size[axis] / 2, tolerance) << name << " axis " << axis;
+        }
+        EXPECT_TRUE(isClosedAndOriented(blob)) << name;
+        EXPECT_TRUE(testing::hasNoDegenerateFace(blob, 1e-9 * size.x * size.y)) << name;
+        EXPECT_GT(blob.signedVolume(), 0) << name;
+        EXPECT_TRUE(blob.smoothShading()) << name;
+        // the same recipe at every size: only the fitting scale differs
+        ASSERT_EQ(blob.vertexCount(), unit.vertexCount()) << name;
+        EXPECT_EQ(blob.faces(), unit.faces()) << name;
+    }
+    // the twice-split cube (98 vertices, 96 quads); two ears of two top faces each (a region with a border
+    // of six edges: six new vertices and six walls); a face mark of two front faces, each inset with a ring
+    // of four quads and its inner face pushed in with four walls
+    EXPECT_EQ(unit.vertexCount(), 98u + 2 * 6 + 2 * 4 + 2 * 4);
+    EXPECT_EQ(unit.faceCount(), 96u + 2 * 6 + 2 * 4 + 2 * 4);
+    // the ears rise above the rounded body on either side: the highest points are ear tips, off the middle
+    const BoundingBox bounds = unit.bounds();
+    int left = 0, right = 0, middle = 0;
+    for (Vec3 p : unit.positions())
+        if (std::fabs(p.z - bounds.max.z) < 1e-6f) ++(p.x < -0.15f ? left : p.x > 0.15f ? right : middle);
+    EXPECT_EQ(left, 1);
+    EXPECT_EQ(right, 1);
+    EXPECT_EQ(middle, 0);
+}
+
 TEST(Primitives, CubeIsTheEightVertexBoxInItsFixedOrder) {
     EXPECT_EQ(buildPrimitive({PrimitiveKind::cube, {20, 20, 20}, 1, 1}), box());
     EXPECT_EQ(buildPrimitive({PrimitiveKind::cube, {2, 3, 4}, 50, -3}), box(2, 3, 4));
@@ -252,9 +289,7 @@ TEST(Primitives, KindNamesDefaultsAndShading) {
         EXPECT_EQ(spec.size, c.size) << c.name;
         EXPECT_EQ(spec.segments, c.segments) << c.name;
         EXPECT_EQ(spec.rings, c.rings) << c.name;
-        if (c.kind != PrimitiveKind::blob) {  // the blob's recipe (and its shading) lives with the edit tools
-            EXPECT_EQ(buildPrimitive(spec).smoothShading(), c.smooth) << c.name;
-        }
+        EXPECT_EQ(buildPrimitive(spec).smoothShading(), c.smooth) << c.name;
     }
     EXPECT_EQ(primitiveKindFromName("Cube"), std::nullopt);
     EXPECT_EQ(primitiveKindFromName(""), std::nullopt);

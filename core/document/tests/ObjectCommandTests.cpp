@@ -54,6 +54,15 @@ TEST(AddPrimitive, RestsOnTheGroundNamesUniquelyAndSelectsTheNewObject) {
     EXPECT_EQ(lid.material, (Material{"Odd", {1, 0, 0, 1}, 1, 0.6f}));
     EXPECT_EQ(document.undoStack().back().label, "Add Lid");
 
+    // the blob is built centred and rests on the ground like every primitive
+    auto blob = applyOk(document, AddPrimitive{defaultPrimitiveSpec(PrimitiveKind::blob), std::nullopt, {}, {}});
+    const SceneObject& b = object(document, blob[0]);
+    EXPECT_EQ(b.name, "Blob");
+    EXPECT_NEAR(b.transform.position.z, 10, 1e-5);
+    EXPECT_NEAR(b.transform.position.z + b.mesh.bounds().min.z, 0, 1e-5);
+    EXPECT_TRUE(b.mesh.smoothShading());
+    EXPECT_GT(b.mesh.faceCount(), 6u) << "not the cube stand-in";
+
     auto placed = applyOk(document, AddPrimitive{cube, Vec3{5, 6, 7}, "", std::nullopt});
     EXPECT_EQ(object(document, placed[0]).transform.position, (Vec3{5, 6, 7}));
     EXPECT_EQ(object(document, placed[0]).name, "Cube.002") << "an empty name falls back to the display name";
