@@ -37,8 +37,12 @@ endfunction()
 
 # glyptane_test(NAME <name> FOLDERS <folder>... LIBS <lib>...) builds one GoogleTest program from every
 # tests/ folder under the folders and registers it with CTest (native builds only).
+# glyptane_test(NAME n FOLDERS f... LIBS l... [SEPARATE Suite...]): one test program of the tests under the
+# folders; each suite named in SEPARATE runs as a test entry of its own (name n_Suite) and the program's
+# own entry leaves it out. The long soak runs apart this way: Node 20 at times dies with SIGSEGV while
+# leaving a wasm test program that ran it together with all the others, after every test passed.
 function(glyptane_test)
-  cmake_parse_arguments(T "" "NAME" "FOLDERS;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME" "FOLDERS;LIBS;SEPARATE" ${ARGN})
   if(NOT GLYPTANE_TESTS)
     return()
   endif()
@@ -60,7 +64,18 @@ function(glyptane_test)
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   endif()
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_brief=1 WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+  set(excluded "")
+  foreach(suite ${T_SEPARATE})
+    add_test(NAME ${T_NAME}_${suite} COMMAND ${T_NAME} --gtest_brief=1 --gtest_filter=${suite}.*
+             WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+    list(APPEND excluded "${suite}.*")
+  endforeach()
+  set(filter "")
+  if(excluded)
+    list(JOIN excluded ":" joined)
+    set(filter "--gtest_filter=-${joined}")
+  endif()
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_brief=1 ${filter} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 endfunction()
 
 if(GLYPTANE_TESTS)
