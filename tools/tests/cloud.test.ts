@@ -66,6 +66,7 @@ function startCore() {
 }
 
 // One call; body bytes, when given, travel as the call's bytes exactly as the server sent them.
+// eslint-disable-next-line @typescript-eslint/no-explicit-any -- answers of many shapes, read field by field in the tests
 function voice(op: string, args: object, bytes?: Buffer): Promise<Record<string, any>> {
   const record: Record<string, unknown> = { name: 'voice', args: { voice: op, voiceArgs: JSON.stringify(args) } };
   if (bytes) record.bin = bytes.toString('base64');
@@ -133,8 +134,6 @@ async function exchange(selection: object, key = KEY, timeoutMs = 5000) {
   }
   throw new Error('the exchange did not end');
 }
-
-const header = (r: Request, name: string) => r.headers.find((h) => h.name.toLowerCase() === name.toLowerCase())?.value;
 
 const plan = { summary: 'A red mug', steps: [{ action: 'addPrimitive', shape: 'cylinder', target: 'Body', width: 40, height: 60 }, { action: 'setColor', target: 'Body', color: 'red' }] };
 const ok = (body: object) => ({ status: 200, body: JSON.stringify(body) });
