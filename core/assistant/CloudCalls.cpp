@@ -4,7 +4,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
-#include "core/assistant/Lock.h"
+#include "core/interface/Lock.h"
 
 #include "core/assistant/CloudExchange.h"
 #include "core/assistant/CloudSchema.h"

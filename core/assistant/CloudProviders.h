@@ -5,7 +5,7 @@
 // and the small stores where preferences and keys are kept (in memory here; a host keeps them its own way).
 #include <chrono>
 #include <map>
-#include "core/assistant/Lock.h"
+#include "core/interface/Lock.h"
 #include <optional>
 #include <string>
 #include <string_view>

@@ -4,46 +4,32 @@
 // decimator poll isCancelled at their checkpoints. The wasm build has no threads, so there the lock is
 // a no-op.
 #include <cstddef>
-#if !defined(_LIBCPP_HAS_NO_THREADS)
-#include <mutex>
-#endif
+
+#include "core/interface/Lock.h"
 
 namespace glyptane {
 
 class ImportJob {
 public:
     double progress() const {
-        Guard guard(lock_);
+        LockGuard guard(lock_);
         return fraction_;
     }
     // Clamped to [0, 1].
     void setProgress(double fraction) {
-        Guard guard(lock_);
+        LockGuard guard(lock_);
         fraction_ = fraction < 0 ? 0 : fraction > 1 ? 1 : fraction;
     }
     bool isCancelled() const {
-        Guard guard(lock_);
+        LockGuard guard(lock_);
         return cancelled_;
     }
     void cancel() {
-        Guard guard(lock_);
+        LockGuard guard(lock_);
         cancelled_ = true;
     }
 
 private:
-#if defined(_LIBCPP_HAS_NO_THREADS)
-    struct Lock {
-        void lock() {}
-        void unlock() {}
-    };
-#else
-    using Lock = std::mutex;
-#endif
-    struct Guard {
-        explicit Guard(Lock& l) : lock(l) { lock.lock(); }
-        ~Guard() { lock.unlock(); }
-        Lock& lock;
-    };
     mutable Lock lock_;
     double fraction_ = 0;
     bool cancelled_ = false;

@@ -1,6 +1,7 @@
 #pragma once
-// A mutex for the assistant's shared tables and stores, and its scope guard. The wasm build has no
-// threads (its C++ library has no std::mutex), so there the lock is a no-op.
+// A mutex for state that a host may reach from more than one thread (import jobs, the assistant's
+// shared tables and stores), and its scope guard. The wasm build has no threads (its C++ library has
+// no std::mutex), so there the lock is a no-op.
 #if !defined(_LIBCPP_HAS_NO_THREADS)
 #include <mutex>
 #endif
