@@ -191,7 +191,7 @@ CallResult providers() {
         entry.set("keyURL", optionalText(keyPageURL(p)));
         entry.set("privacyURL", optionalText(privacyPageURL(p)));
         auto recipient = p == AIProvider::custom ? std::nullopt : providerRecipient(ModelSelection{p, {}, {}});
-        entry.set("recipient", recipient ? JSONValue(*recipient) : JSONValue());
+        entry.set("recipient", optionalText(recipient));
         list.push(std::move(entry));
     }
     JSONValue fields = JSONValue::object();
@@ -205,8 +205,8 @@ CallResult modelInfoCall(const Value& args) {
     ModelInfo info = modelInfo(*selection, displayNamesArg(args));
     JSONValue fields = JSONValue::object();
     fields.set("name", info.name);
-    fields.set("label", info.label ? JSONValue(*info.label) : JSONValue());
-    fields.set("recipient", info.recipient ? JSONValue(*info.recipient) : JSONValue());
+    fields.set("label", optionalText(info.label));
+    fields.set("recipient", optionalText(info.recipient));
     return Reply::ok(std::move(fields));
 }
 

@@ -110,20 +110,20 @@ std::vector<std::pair<std::string, std::string>> jsonHeaders() {
     return {{"Content-Type", "application/json"}, {"Accept", "application/json"}};
 }
 
-void anthropicHeaders(HTTPRequestSpec& spec, const std::string& key) {
-    spec.headerFields = jsonHeaders();
-    spec.headerFields.emplace_back("x-api-key", key);
-    spec.headerFields.emplace_back("anthropic-version", "2023-06-01");
+void anthropicHeaders(HTTPRequestSpec& http, const std::string& key) {
+    http.headerFields = jsonHeaders();
+    http.headerFields.emplace_back("x-api-key", key);
+    http.headerFields.emplace_back("anthropic-version", "2023-06-01");
 }
 
-void openAIHeaders(HTTPRequestSpec& spec, const std::string& key) {
-    spec.headerFields = jsonHeaders();
-    if (!key.empty()) spec.headerFields.emplace_back("Authorization", "Bearer " + key);
+void openAIHeaders(HTTPRequestSpec& http, const std::string& key) {
+    http.headerFields = jsonHeaders();
+    if (!key.empty()) http.headerFields.emplace_back("Authorization", "Bearer " + key);
 }
 
-void geminiHeaders(HTTPRequestSpec& spec, const std::string& key) {
-    spec.headerFields = jsonHeaders();
-    spec.headerFields.emplace_back("x-goog-api-key", key);
+void geminiHeaders(HTTPRequestSpec& http, const std::string& key) {
+    http.headerFields = jsonHeaders();
+    http.headerFields.emplace_back("x-goog-api-key", key);
 }
 
 CloudProviderError failure(AIProvider provider, CloudReason reason, std::optional<std::string> payload = std::nullopt) {
@@ -387,12 +387,12 @@ AnthropicOptions anthropicOptionsFor(std::string_view model) {
 
 HTTPRequestSpec anthropicRequest(const ProviderEndpoint& endpoint, const AnthropicOptions& options,
                                  std::string_view sceneText, std::string_view request) {
-    HTTPRequestSpec spec;
-    spec.url = endpoint.baseURL + "v1/messages";
-    spec.httpMethod = "POST";
-    anthropicHeaders(spec, endpoint.apiKey);
-    if (options.refusalFallbacks) spec.headerFields.emplace_back("anthropic-beta", "server-side-fallback-2026-07-01");
-    spec.timeoutInterval = kTimeoutSeconds;
+    HTTPRequestSpec http;
+    http.url = endpoint.baseURL + "v1/messages";
+    http.httpMethod = "POST";
+    anthropicHeaders(http, endpoint.apiKey);
+    if (options.refusalFallbacks) http.headerFields.emplace_back("anthropic-beta", "server-side-fallback-2026-07-01");
+    http.timeoutInterval = kTimeoutSeconds;
 
     JSONValue tool = JSONValue::object();
     tool.set("name", kPlanToolName);
@@ -423,17 +423,17 @@ HTTPRequestSpec anthropicRequest(const ProviderEndpoint& endpoint, const Anthrop
     body.set("tools", std::move(tools));
     body.set("tool_choice", std::move(choice));
     if (options.refusalFallbacks) body.set("fallbacks", "default");
-    spec.httpBody = body.write();
-    return spec;
+    http.httpBody = body.write();
+    return http;
 }
 
 HTTPRequestSpec openAIRequest(const ProviderEndpoint& endpoint, ResponseFormat format, std::string_view sceneText,
                               std::string_view request) {
-    HTTPRequestSpec spec;
-    spec.url = endpoint.baseURL + "chat/completions";
-    spec.httpMethod = "POST";
-    openAIHeaders(spec, endpoint.apiKey);
-    spec.timeoutInterval = kTimeoutSeconds;
+    HTTPRequestSpec http;
+    http.url = endpoint.baseURL + "chat/completions";
+    http.httpMethod = "POST";
+    openAIHeaders(http, endpoint.apiKey);
+    http.timeoutInterval = kTimeoutSeconds;
 
     std::string system = systemPrompt(PromptStyle::json);
     if (format != ResponseFormat::jsonSchema) system += "\n\nJSON Schema:\n" + buildPlanSchema(SchemaFlavor::anthropic).write();
@@ -461,18 +461,18 @@ HTTPRequestSpec openAIRequest(const ProviderEndpoint& endpoint, ResponseFormat f
         rf.set("type", "json_object");
         body.set("response_format", std::move(rf));
     }
-    spec.httpBody = body.write();
-    return spec;
+    http.httpBody = body.write();
+    return http;
 }
 
 HTTPRequestSpec geminiRequest(const ProviderEndpoint& endpoint, std::string_view sceneText, std::string_view request) {
     std::string_view model = endpoint.model;
     if (startsWith(model, "models/")) model.remove_prefix(7);
-    HTTPRequestSpec spec;
-    spec.url = endpoint.baseURL + "models/" + pathSegment(model) + ":generateContent";
-    spec.httpMethod = "POST";
-    geminiHeaders(spec, endpoint.apiKey);
-    spec.timeoutInterval = kTimeoutSeconds;
+    HTTPRequestSpec http;
+    http.url = endpoint.baseURL + "models/" + pathSegment(model) + ":generateContent";
+    http.httpMethod = "POST";
+    geminiHeaders(http, endpoint.apiKey);
+    http.timeoutInterval = kTimeoutSeconds;
 
     auto textParts = [](std::string text) {
         JSONValue part = JSONValue::object();
@@ -495,8 +495,8 @@ HTTPRequestSpec geminiRequest(const ProviderEndpoint& endpoint, std::string_view
     body.set("systemInstruction", std::move(system));
     body.set("contents", std::move(contents));
     body.set("generationConfig", std::move(config));
-    spec.httpBody = body.write();
-    return spec;
+    http.httpBody = body.write();
+    return http;
 }
 
 CloudAnswer parseSuccess(AIProvider provider, std::string_view body) {
@@ -546,14 +546,14 @@ std::variant<CloudPlanExchange, CloudProviderError> CloudPlanExchange::begin(con
 }
 
 HTTPRequestSpec CloudPlanExchange::nextRequest() {
-    HTTPRequestSpec spec;
+    HTTPRequestSpec http;
     switch (endpoint_.provider) {
-        case AIProvider::anthropic: spec = anthropicRequest(endpoint_, options_, sceneText_, request_); break;
-        case AIProvider::gemini: spec = geminiRequest(endpoint_, sceneText_, request_); break;
-        default: spec = openAIRequest(endpoint_, formats_[formatIndex_], sceneText_, request_); break;
+        case AIProvider::anthropic: http = anthropicRequest(endpoint_, options_, sceneText_, request_); break;
+        case AIProvider::gemini: http = geminiRequest(endpoint_, sceneText_, request_); break;
+        default: http = openAIRequest(endpoint_, formats_[formatIndex_], sceneText_, request_); break;
     }
-    lastRequest_ = spec;
-    return spec;
+    lastRequest_ = http;
+    return http;
 }
 
 CloudProviderError CloudPlanExchange::scrubbed(CloudProviderError error) const {
@@ -624,24 +624,24 @@ std::variant<HTTPRequestSpec, CloudProviderError> modelsRequest(const ModelSelec
     auto base = baseAddress(selection, key);
     if (auto* error = std::get_if<CloudProviderError>(&base)) return *error;
     const std::string& address = std::get<std::string>(base);
-    HTTPRequestSpec spec;
-    spec.httpMethod = "GET";
-    spec.timeoutInterval = kModelListTimeoutSeconds;
+    HTTPRequestSpec http;
+    http.httpMethod = "GET";
+    http.timeoutInterval = kModelListTimeoutSeconds;
     switch (p) {
         case AIProvider::anthropic:
-            spec.url = address + "v1/models?limit=1000";
-            anthropicHeaders(spec, std::string(key));
+            http.url = address + "v1/models?limit=1000";
+            anthropicHeaders(http, std::string(key));
             break;
         case AIProvider::gemini:
-            spec.url = address + "models?pageSize=1000";
-            geminiHeaders(spec, std::string(key));
+            http.url = address + "models?pageSize=1000";
+            geminiHeaders(http, std::string(key));
             break;
         default:
-            spec.url = address + "models";
-            openAIHeaders(spec, std::string(key));
+            http.url = address + "models";
+            openAIHeaders(http, std::string(key));
             break;
     }
-    return spec;
+    return http;
 }
 
 std::variant<ModelList, CloudProviderError> parseModels(AIProvider provider, int64_t status, std::string_view body) {

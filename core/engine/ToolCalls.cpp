@@ -38,12 +38,10 @@ void readBool(const rapidjson::Value& json, const char* key, bool& out) {
     if (v && v->IsBool()) out = v->GetBool();
 }
 
-Reply applied() { return Reply::ok(); }
-
 CallResult applyCommand(Document& document, const SceneCommand& command, std::optional<std::string_view> label = std::nullopt) {
     auto result = document.apply(command, label);
     if (!result) return std::move(result).failure();
-    return applied();
+    return Reply::ok();
 }
 
 // flipNormals, recalcNormals, shadeSmooth and shadeFlat on every selected object; the rest need an edit mode.
@@ -63,7 +61,7 @@ CallResult runObjectTool(Document& document, const std::string& tool) {
     }
     auto created = document.applyGroup(tool == "flipNormals" ? "Flip Normals" : "Recalculate Normals", commands);
     if (!created) return std::move(created).failure();
-    return applied();
+    return Reply::ok();
 }
 
 CallResult runElementTool(Document& document, const std::string& tool, const EditToolOptions& options) {
@@ -99,10 +97,10 @@ CallResult runElementTool(Document& document, const std::string& tool, const Edi
         return applyCommand(document, Bevel{id, std::move(edges), ElementMode::edge, options.bevelWidthMm, options.bevelSegments});
     }
     if (tool == "loopCut") {
+        // the document keeps the selection to elements of the mesh, so the selected edges all exist
         std::optional<EdgeKey> edge;
-        const MeshSelection present = selection.filtered(mesh);
-        if (!present.edges.empty()) {
-            edge = *present.edges.begin();
+        if (!selection.edges.empty()) {
+            edge = *selection.edges.begin();
         } else {
             const std::set<EdgeKey> toolEdges = selection.toolEdges(mesh, MeshTopology(mesh));
             if (!toolEdges.empty()) edge = *toolEdges.begin();

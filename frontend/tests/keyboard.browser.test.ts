@@ -5,7 +5,7 @@ import { readFile } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { errorsIn, openPage, type OpenOptions, useBuiltPage } from '../../tools/testing/page';
+import { errorsIn, openPage, type OpenOptions, pagePoint, useBuiltPage } from '../../tools/testing/page';
 
 const built = useBuiltPage();
 
@@ -128,11 +128,7 @@ describe('the keyboard', () => {
     await expect.poll(() => page.textContent('#toast')).toContain('Select some faces to extrude.');
 
     // a click on the middle of the top face selects it
-    const top = await page.evaluate(() => {
-      const canvas = window.glyptane.live().canvas.getBoundingClientRect();
-      const [x, y] = window.glyptane.live().project([0, 0, 20]);
-      return { x: canvas.left + x, y: canvas.top + y };
-    });
+    const top = await pagePoint(page, [0, 0, 20]);
     await page.mouse.click(top.x, top.y);
     await expect.poll(() => page.evaluate(() => window.glyptane.state!.elements?.faces)).toBe(1);
     await press(page, 'e');  // the top pushed up by the default 10 mm, with four walls

@@ -12,6 +12,7 @@ import type { AppController } from '../src/app/AppController';
 import { messageFor } from '../src/app/messages';
 import type { StateSnapshot } from '../src/app/state';
 import { launchChromium, type TestBrowser } from '../../tools/testing/browser';
+import { pagePoint } from '../../tools/testing/page';
 import { testOutputFolder } from '../../tools/testing/png';
 import { serveRepository, type RepositoryServer } from '../../tools/testing/server';
 
@@ -372,11 +373,7 @@ describe('the panels', () => {
     await page.click('#modePicker [data-mode="face"]');
     await expect.poll(() => page.locator('#inspector .count-line').count()).toBe(1);
     // a click on the middle of the cube's top face selects it
-    const top = await page.evaluate(() => {
-      const canvas = window.glyptane.live().canvas.getBoundingClientRect();
-      const [x, y] = window.glyptane.live().project([0, 0, 20]);
-      return { x: canvas.left + x, y: canvas.top + y };
-    });
+    const top = await pagePoint(page, [0, 0, 20]);
     await page.mouse.click(top.x, top.y);
     await expect.poll(() => page.textContent('#inspector .count-line')).toBe('1 of 6 faces selected');
     await spin(page, 'Extrude mm').fill('5');

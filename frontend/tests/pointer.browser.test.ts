@@ -11,6 +11,7 @@ import type { CDPSession, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { AppController } from '../src/app/AppController';
 import { launchChromium, type TestBrowser } from '../../tools/testing/browser';
+import { pagePoint } from '../../tools/testing/page';
 import { testOutputFolder } from '../../tools/testing/png';
 import { serveRepository, type RepositoryServer } from '../../tools/testing/server';
 
@@ -113,11 +114,7 @@ async function addObject(kind: string, tool: string, position?: [number, number,
 
 /** A world point's page position on the live viewport. */
 function onPage(point: [number, number, number], on: Page = page): Promise<Xy> {
-  return on.evaluate((p) => {
-    const canvas = window.glyptane.live().canvas.getBoundingClientRect();
-    const [x, y] = window.glyptane.live().project(p);
-    return { x: canvas.left + x, y: canvas.top + y };
-  }, point);
+  return pagePoint(on, point);
 }
 
 /** The page positions of a handle's tip (the disc or square at an axis end) and of the pivot. */

@@ -25,6 +25,15 @@ export async function started(page: Page, log: string[]): Promise<void> {
   if (failure) throw new Error(`${failure}\n${log.join('\n')}`);
 }
 
+/** Where a world point of the live viewport lies on the page, for a mouse aimed at it. */
+export function pagePoint(page: Page, point: [number, number, number]): Promise<{ x: number; y: number }> {
+  return page.evaluate((p) => {
+    const canvas = window.glyptane.live().canvas.getBoundingClientRect();
+    const [x, y] = window.glyptane.live().project(p);
+    return { x: canvas.left + x, y: canvas.top + y };
+  }, point);
+}
+
 export interface OpenOptions {
   /** the page's query text, such as "?renderer=three" */
   query?: string;
