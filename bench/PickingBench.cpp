@@ -4,13 +4,15 @@
 // every click in an edit mode. Every name starts with "picking", so `bench/run.sh picking` runs them all;
 // stateBaselineInfo (StateBench) is the cost of a call that does nothing.
 //
-//   pickingTapVertex/500000         a vertex tap on the front of the sphere: every vertex projected, the
-//                                   nearest candidates sorted, one visibility ray (a pass over the faces).
+//   pickingTapVertex/500000         a vertex tap on the front of the sphere: every vertex placed against
+//                                   the tap's square (no division), the faces around the tap kept, the
+//                                   candidates sorted, one visibility ray through the kept faces.
 //   pickingTapVertexHidden/500000   a tap on the outline where the nearest candidate lies on the back:
 //                                   rays for the hidden candidates first (each ends at the first face in
 //                                   the way), then the visible one.
-//   pickingTapEdge/500000           an edge tap: corners paired face by face, then one visibility ray.
-//   pickingTapFace/500000           a face tap: one ray against the faces.
+//   pickingTapEdge/500000           an edge tap: the edges of the faces around the tap measured, then one
+//                                   visibility ray; the document keeps the tapped edge without a look-up.
+//   pickingTapFace/500000           a face tap: the camera's ray against the faces around its screen point.
 //   pickingBoxSelectVertex/500000   a rectangle over a quarter of the sphere's screen box, vertex mode.
 //   pickingBoxSelectFace/500000     the same rectangle in face mode (hidden faces included).
 //   pickingPick/500000              object picking of the sphere (its evaluated mesh, world space).

@@ -31,24 +31,29 @@ bool allCornersIn(Face face, const std::set<VertexIndex>& vertices) {
 
 }  // namespace
 
-MeshSelection MeshSelection::filtered(const Mesh& mesh) const {
+MeshSelection MeshSelection::filtered(const Mesh& mesh, const KnownEdges& known) const {
     MeshSelection result;
     for (VertexIndex v : vertices)
         if (vertexInRange(mesh, v)) result.vertices.insert(v);
     for (int32_t f : faces)
         if (faceInRange(mesh, f)) result.faces.insert(f);
-    if (!edges.empty()) {
+    std::set<EdgeKey> unknown;
+    for (EdgeKey e : edges) {
+        if (known.contains(e)) result.edges.insert(e);
+        else unknown.insert(e);
+    }
+    if (!unknown.empty()) {
         // an edge exists when some face has its two ends as consecutive corners; only corner pairs whose
         // both ends end a selected edge are looked up (this runs on every selection change, also of large
         // meshes with a handful of edges selected)
         std::vector<char> isEnd(mesh.vertexCount(), 0);
-        for (EdgeKey e : edges)
+        for (EdgeKey e : unknown)
             if (vertexInRange(mesh, e.a) && vertexInRange(mesh, e.b)) isEnd[size_t(e.a)] = isEnd[size_t(e.b)] = 1;
         for (Face face : mesh.faces())
             for (size_t k = 0; k < face.size(); ++k) {
                 const VertexIndex a = face[k], b = face[(k + 1) % face.size()];
                 if (vertexInRange(mesh, a) && vertexInRange(mesh, b) && isEnd[size_t(a)] && isEnd[size_t(b)] &&
-                    edges.count(EdgeKey(a, b)))
+                    unknown.count(EdgeKey(a, b)))
                     result.edges.insert(EdgeKey(a, b));
             }
     }

@@ -18,6 +18,13 @@ enum class ElementMode { vertex, edge, face };
 std::string_view elementModeName(ElementMode mode);  // "vertex", "edge", "face"
 std::optional<ElementMode> elementModeFromName(std::string_view name);
 
+// Edges a caller already knows to be edges of a mesh: a stored set and one edge just found.
+struct KnownEdges {
+    const std::set<EdgeKey>* stored = nullptr;
+    std::optional<EdgeKey> found;
+    bool contains(EdgeKey e) const { return (stored && stored->count(e)) || found == e; }
+};
+
 struct MeshSelection {
     std::set<VertexIndex> vertices;
     std::set<EdgeKey> edges;
@@ -27,8 +34,9 @@ struct MeshSelection {
     friend bool operator==(const MeshSelection&, const MeshSelection&) = default;
 
     // The selection keeping only elements that exist in the mesh (vertices and faces in range, edges
-    // that are edges of the mesh).
-    MeshSelection filtered(const Mesh& mesh) const;
+    // that are edges of the mesh). Known edges are kept without a look-up: only the others cost a walk
+    // over the faces.
+    MeshSelection filtered(const Mesh& mesh, const KnownEdges& known = {}) const;
 
     // Selected vertices, both ends of every selected edge and every corner of every selected face
     // (faces in range); only indices below the vertex count remain.

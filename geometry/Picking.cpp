@@ -173,7 +173,8 @@ struct Projector {
     }
 
     // Screen position of a local point; false when it is behind the camera.
-    bool project(Vec3 p, double& x, double& y) const {
+    bool project(Vec3 p, double& x, double& y) const { return project(Vec3d(p), x, y); }
+    bool project(Vec3d p, double& x, double& y) const {
         if (!valid) return false;
         const double px = p.x, py = p.y, pz = p.z;
         const double w = m[3] * px + m[7] * py + m[11] * pz + m[15];
@@ -190,13 +191,6 @@ struct Projected {
     double x = 0, y = 0;
     bool inFront = false;
 };
-
-std::vector<Projected> projectAll(const Projector& projector, const Mesh& mesh) {
-    std::vector<Projected> out(mesh.vertexCount());
-    const std::vector<Vec3>& positions = mesh.positions();
-    for (size_t v = 0; v < out.size(); ++v) out[v].inFront = projector.project(positions[v], out[v].x, out[v].y);
-    return out;
-}
 
 double segmentDistance(double px, double py, const Projected& a, const Projected& b) {
     const double abx = b.x - a.x, aby = b.y - a.y;
@@ -278,22 +272,142 @@ std::optional<ScreenPoint> projectToScreen(const PickCamera& camera, Vec3d p) {
 
 namespace {
 
+// The pieces of isPointVisible's ray in local space: from the eye (for an orthographic camera, q -
+// forward * orthoBack) towards q, the parameter below which a hit hides q, and whether q is near enough
+// the eye to count as visible anyway.
+struct VisibilityRay {
+    Vec3d eye;
+    LocalRay local;
+    double limit = 0;
+    bool trivial = false;
+};
+
+VisibilityRay visibilityRay(const PickCamera& camera, const Mat4& inverse, Vec3d q) {
+    VisibilityRay out;
+    out.eye = camera.ortho ? q - camera.forward * camera.orthoBack : camera.eye;
+    const double distance = length(q - out.eye);
+    if (!(distance > 1e-4)) {
+        out.trivial = true;
+        return out;
+    }
+    out.local = toLocal(inverse, out.eye, (q - out.eye) / distance);
+    // anything nearer than this hides q; q's own faces end at about its distance, within the tolerance
+    out.limit = distance - std::max(0.002 * distance, 0.02);
+    return out;
+}
+
 // isPointVisible with the local-space pieces already at hand.
 bool visibleFrom(const PickCamera& camera, const Mesh& mesh, const Mat4& inverse, const BoundingBox& localBounds,
                  Vec3d q) {
-    const Vec3d eye = camera.ortho ? q - camera.forward * camera.orthoBack : camera.eye;
-    const double distance = length(q - eye);
-    if (!(distance > 1e-4)) return true;
-    const Vec3d direction = (q - eye) / distance;
-    const LocalRay local = toLocal(inverse, eye, direction);
-    if (!rayCrossesBox(local.origin, local.direction, localBounds)) return true;
-    // anything nearer than this hides q; q's own faces end at about its distance, within the tolerance
-    const double limit = distance - std::max(0.002 * distance, 0.02);
+    const VisibilityRay ray = visibilityRay(camera, inverse, q);
+    if (ray.trivial) return true;
+    if (!rayCrossesBox(ray.local.origin, ray.local.direction, localBounds)) return true;
     const std::vector<Vec3>& positions = mesh.positions();
-    auto hit = nearestFaceHit(mesh, [&](VertexIndex v) { return Vec3d(positions[size_t(v)]); }, local.origin,
-                              local.direction, localBounds, limit);
-    return !hit || !(hit->t < limit);
+    auto hit = nearestFaceHit(mesh, [&](VertexIndex v) { return Vec3d(positions[size_t(v)]); }, ray.local.origin,
+                              ray.local.direction, localBounds, ray.limit);
+    return !hit || !(hit->t < ray.limit);
 }
+
+// Whether the line through the local points a and b is seen end-on: both are in front of the camera and
+// project to the same place (x, y), as a line through the camera's centre, and only such a line, does.
+bool seenEndOn(const Projector& projector, Vec3d a, Vec3d b, double& x, double& y) {
+    double bx, by;
+    if (!projector.project(a, x, y) || !projector.project(b, bx, by)) return false;
+    const double tolerance = 1e-6 * (1 + std::fabs(x) + std::fabs(y));
+    return std::fabs(x - bx) <= tolerance && std::fabs(y - by) <= tolerance;
+}
+
+// The faces a ray from the camera through a point of the tap's square can meet, and the faces whose
+// edges can come within the tap radius: those whose corners do not all lie beyond one side of the
+// square widened by a margin. A face with a corner behind the camera, or out of range, is always kept.
+// Taps walk these faces instead of the whole mesh: the edge candidates come from them (in face order,
+// so the order of equal distances is kept), and a ray is tested against them alone when it is seen
+// end-on at a point of the square, since every point of such a ray projects to that one point; any
+// other ray is tested against every face. The margin (2 pixels) covers the barycentric tolerance, which
+// lets a hit stray a millionth of a triangle's size outside it. The sides are found without a division
+// (x < a is cx < w a' in clip space, w > 0), so the whole mesh costs a few products per vertex.
+class TapWindow {
+public:
+    static constexpr uint8_t kBehind = 16;  // the sides are bits 0 to 3
+
+    TapWindow(const Mesh& mesh, const Projector& projector, double x0, double x1, double y0, double y1)
+        : x0_(x0), x1_(x1), y0_(y0), y1_(y1), codes_(mesh.vertexCount()) {
+        constexpr double kMargin = 2;
+        const std::array<double, 16>& m = projector.m;
+        // the widened square's sides in clip space over w
+        const double left = 2 * (x0 - kMargin) / projector.width - 1, right = 2 * (x1 + kMargin) / projector.width - 1;
+        const double top = 1 - 2 * (y0 - kMargin) / projector.height, bottom = 1 - 2 * (y1 + kMargin) / projector.height;
+        const std::vector<Vec3>& positions = mesh.positions();
+        for (size_t v = 0; v < positions.size(); ++v) {
+            const double px = positions[v].x, py = positions[v].y, pz = positions[v].z;
+            const double w = m[3] * px + m[7] * py + m[11] * pz + m[15];
+            if (!(w > kBehindCamera)) {
+                codes_[v] = kBehind;
+                continue;
+            }
+            const double cx = m[0] * px + m[4] * py + m[8] * pz + m[12];
+            const double cy = m[1] * px + m[5] * py + m[9] * pz + m[13];
+            codes_[v] = uint8_t((cx < w * left) | (cx > w * right) << 1 | (cy > w * top) << 2 | (cy < w * bottom) << 3);
+        }
+        const std::vector<uint32_t>& offsets = mesh.faces().offsets();
+        const std::vector<VertexIndex>& indices = mesh.faces().indices();
+        const auto vertexCount = uint32_t(codes_.size());
+        const size_t faceCount = mesh.faceCount();
+        for (size_t f = 0; f < faceCount; ++f) {
+            uint8_t shared = 0x0F;
+            for (uint32_t k = offsets[f]; k < offsets[f + 1]; ++k) {
+                const auto v = uint32_t(indices[k]);
+                shared &= v < vertexCount ? codes_[v] : 0;
+            }
+            if (!shared) faces_.push_back(int32_t(f));
+        }
+    }
+
+    // Whether vertex v is in front of the camera and inside the widened square (a vertex within the tap
+    // radius always is).
+    bool near(size_t v) const { return codes_[v] == 0; }
+    const std::vector<int32_t>& faces() const { return faces_; }
+
+    // Whether the line through the local points a and b is seen end-on at a point of the square.
+    bool seesEndOn(const Projector& projector, Vec3d a, Vec3d b) const {
+        double x, y;
+        return seenEndOn(projector, a, b, x, y) && x >= x0_ && x <= x1_ && y >= y0_ && y <= y1_;
+    }
+
+    // The nearest hit on the listed faces of 3+ corners, all in range, along the local ray, as
+    // nearestFaceHit finds it over every face (faces in order, the first of equal distances kept); with
+    // stopBelow, the first hit nearer than it ends the search.
+    std::optional<FaceHit> nearestHit(const Mesh& mesh, const LocalRay& ray, double stopBelow = -1) const {
+        const std::vector<uint32_t>& offsets = mesh.faces().offsets();
+        const std::vector<VertexIndex>& indices = mesh.faces().indices();
+        const std::vector<Vec3>& positions = mesh.positions();
+        const auto vertexCount = uint32_t(positions.size());
+        auto at = [&](VertexIndex v) { return Vec3d(positions[size_t(v)]); };
+        std::optional<FaceHit> best;
+        for (const int32_t f : faces_) {
+            const uint32_t begin = offsets[size_t(f)], end = offsets[size_t(f) + 1];
+            if (end - begin < 3) continue;
+            bool inRange = true;
+            for (uint32_t k = begin; k < end; ++k) inRange &= uint32_t(indices[k]) < vertexCount;
+            if (!inRange) continue;
+            const VertexIndex c0 = indices[begin];
+            for (uint32_t k = begin + 2; k < end; ++k) {
+                double t = 0;
+                if (intersectTriangle(ray.origin, ray.direction, at(c0), at(indices[k - 1]), at(indices[k]), t) &&
+                    (!best || t < best->t)) {
+                    best = FaceHit{t, f, {c0, indices[k - 1], indices[k]}};
+                    if (t < stopBelow) return best;
+                }
+            }
+        }
+        return best;
+    }
+
+private:
+    double x0_, x1_, y0_, y1_;
+    std::vector<uint8_t> codes_;
+    std::vector<int32_t> faces_;
+};
 
 }  // namespace
 
@@ -307,15 +421,24 @@ std::optional<TappedElement> tapElement(const PickCamera& camera, const Mesh& me
     if (!usableMatrix(world)) return std::nullopt;
     const Mat4 inverse = world.inverse();
     const std::vector<Vec3>& positions = mesh.positions();
+    const Projector projector(camera, world);
 
     if (mode == ElementMode::face) {
         const std::optional<Ray> ray = normalizedRay(camera.rayOrigin, camera.rayDirection);
         if (!ray) return std::nullopt;
         const LocalRay local = toLocal(inverse, *ray);
-        const BoundingBox bounds = mesh.bounds();
-        if (!rayCrossesBox(local.origin, local.direction, bounds)) return std::nullopt;
-        auto hit = nearestFaceHit(mesh, [&](VertexIndex v) { return Vec3d(positions[size_t(v)]); }, local.origin,
+        const std::optional<FaceHit> hit = [&]() -> std::optional<FaceHit> {
+            // the camera's ray is seen end-on at its screen point (unless the camera's pieces disagree):
+            // only the faces around that point can meet it
+            const Vec3d a = local.origin + local.direction, b = local.origin + local.direction * 2;
+            double sx, sy;
+            if (projector.valid && seenEndOn(projector, a, b, sx, sy))
+                return TapWindow(mesh, projector, sx, sx, sy, sy).nearestHit(mesh, local);
+            const BoundingBox bounds = mesh.bounds();
+            if (!rayCrossesBox(local.origin, local.direction, bounds)) return std::nullopt;
+            return nearestFaceHit(mesh, [&](VertexIndex v) { return Vec3d(positions[size_t(v)]); }, local.origin,
                                   local.direction, bounds);
+        }();
         if (!hit) return std::nullopt;
         TappedElement out;
         out.mode = ElementMode::face;
@@ -323,23 +446,28 @@ std::optional<TappedElement> tapElement(const PickCamera& camera, const Mesh& me
         return out;
     }
 
-    const Projector projector(camera, world);
     if (!projector.valid) return std::nullopt;
-    const BoundingBox localBounds = mesh.bounds();
+    const double radius = tapRadius(mode == ElementMode::vertex ? kVertexRadius : kEdgeRadius, density);
+    const TapWindow window(mesh, projector, x - radius, x + radius, y - radius, y + radius);
+    std::optional<BoundingBox> localBounds;  // for the rays not seen end-on, found when first needed
     auto visible = [&](Vec3d local) {
-        return visibleFrom(camera, mesh, inverse, localBounds, world.transformPoint(local));
+        const Vec3d q = world.transformPoint(local);
+        const VisibilityRay ray = visibilityRay(camera, inverse, q);
+        if (ray.trivial) return true;
+        if (window.seesEndOn(projector, local, (inverse.transformPoint(ray.eye) + local) * 0.5)) {
+            const auto hit = window.nearestHit(mesh, ray.local, ray.limit);
+            return !hit || !(hit->t < ray.limit);
+        }
+        if (!localBounds) localBounds = mesh.bounds();
+        return visibleFrom(camera, mesh, inverse, *localBounds, q);
     };
 
     if (mode == ElementMode::vertex) {
-        const double radius = tapRadius(kVertexRadius, density);
         std::vector<Candidate<VertexIndex>> candidates;
-        const double reach = radius * radius * (1 + 1e-9);  // a squared bound that keeps the boundary
         for (size_t v = 0; v < positions.size(); ++v) {
             double sx, sy;
-            if (!projector.project(positions[v], sx, sy)) continue;
-            const double squared = (sx - x) * (sx - x) + (sy - y) * (sy - y);
-            if (!(squared <= reach)) continue;
-            const double distance = std::sqrt(squared);
+            if (!window.near(v) || !projector.project(positions[v], sx, sy)) continue;
+            const double distance = std::sqrt((sx - x) * (sx - x) + (sy - y) * (sy - y));
             if (distance <= radius) candidates.push_back({distance, VertexIndex(v)});
         }
         sortNearestFirst(candidates);
@@ -355,25 +483,24 @@ std::optional<TappedElement> tapElement(const PickCamera& camera, const Mesh& me
 
     // edges: corner pairs face by face give the topology order; each edge is measured once, ends in key
     // order, so both windings of a shared edge measure the same
-    const double radius = tapRadius(kEdgeRadius, density);
-    const std::vector<Projected> screen = projectAll(projector, mesh);
-    const uint32_t vertexCount = uint32_t(positions.size());
+    const auto vertexCount = uint32_t(positions.size());
+    auto screenOf = [&](VertexIndex v) {
+        Projected p;
+        p.inFront = projector.project(positions[size_t(v)], p.x, p.y);
+        return p;
+    };
     EdgeTable seen;
     std::vector<Candidate<EdgeKey>> candidates;
     bool isNew = false;
-    for (const Face face : mesh.faces()) {
+    for (const int32_t f : window.faces()) {
+        const Face face = mesh.face(size_t(f));
         for (size_t k = 0; k < face.size(); ++k) {
             const VertexIndex from = face[k], to = face[k + 1 < face.size() ? k + 1 : 0];
             if (uint32_t(from) >= vertexCount || uint32_t(to) >= vertexCount) continue;
-            const Projected& p = screen[size_t(from)];
-            const Projected& q = screen[size_t(to)];
-            if (!p.inFront || !q.inFront) continue;
-            // a segment whose two ends lie beyond the radius on the same side cannot come within it
-            if ((p.x < x - radius && q.x < x - radius) || (p.x > x + radius && q.x > x + radius) ||
-                (p.y < y - radius && q.y < y - radius) || (p.y > y + radius && q.y > y + radius))
-                continue;
             const EdgeKey edge(from, to);
-            const double distance = segmentDistance(x, y, screen[size_t(edge.a)], screen[size_t(edge.b)]);
+            const Projected p = screenOf(edge.a), q = screenOf(edge.b);
+            if (!p.inFront || !q.inFront) continue;
+            const double distance = segmentDistance(x, y, p, q);
             if (!(distance <= radius)) continue;
             seen.insert(edge, isNew);
             if (isNew) candidates.push_back({distance, edge});

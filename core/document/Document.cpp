@@ -118,8 +118,11 @@ void Document::setUndoMemoryBudget(int64_t bytes) {
     runBudgetPass();
 }
 
-void Document::setSelection(Selection selection) {
-    selection_ = sanitized(std::move(selection), scene_);
+void Document::setSelection(Selection selection, std::optional<EdgeKey> foundEdge) {
+    KnownEdges known;
+    if (selection.active && selection.active == selection_.active) known.stored = &selection_.elements.edges;
+    known.found = foundEdge;
+    selection_ = sanitized(std::move(selection), scene_, known);
     applyEditModeGuard();
 }
 

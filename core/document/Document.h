@@ -74,8 +74,11 @@ public:
 
     // --- selection and edit mode (no revision, no history) ---
 
-    // Stores the selection sanitised against the scene, then applies the edit mode guard.
-    void setSelection(Selection selection);
+    // Stores the selection sanitised against the scene, then applies the edit mode guard. The edges of
+    // the stored selection, when the active object stays, and foundEdge (an edge the caller found in the
+    // active object's mesh) are kept without a look-up, which walks the mesh's faces: a tap on one edge
+    // of a large mesh does not pay for it.
+    void setSelection(Selection selection, std::optional<EdgeKey> foundEdge = std::nullopt);
     // Stores the mode, then applies the edit mode guard (an element mode needs an existing active object).
     void setEditMode(EditMode mode);
 

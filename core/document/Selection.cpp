@@ -4,7 +4,7 @@
 
 namespace glyptane {
 
-Selection sanitized(Selection selection, const Scene& scene) {
+Selection sanitized(Selection selection, const Scene& scene, const KnownEdges& knownEdges) {
     SceneLookup lookup(scene);
     for (auto it = selection.objects.begin(); it != selection.objects.end();) {
         if (lookup.indexOf(*it)) {
@@ -16,7 +16,7 @@ Selection sanitized(Selection selection, const Scene& scene) {
     std::optional<size_t> active = selection.active ? lookup.indexOf(*selection.active) : std::nullopt;
     if (active) {
         selection.objects.insert(*selection.active);
-        selection.elements = selection.elements.filtered(scene.objects[*active].mesh);
+        selection.elements = selection.elements.filtered(scene.objects[*active].mesh, knownEdges);
     } else {
         selection.active.reset();
         selection.elements = {};

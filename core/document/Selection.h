@@ -25,8 +25,8 @@ struct Selection {
 
 // Members not in the scene are dropped; an active object in the scene stays (and joins objects when
 // missing), otherwise active becomes none and the elements are emptied; the elements keep only what
-// exists in the active object's mesh.
-Selection sanitized(Selection selection, const Scene& scene);
+// exists in the active object's mesh. Known edges are taken to exist there without a look-up.
+Selection sanitized(Selection selection, const Scene& scene, const KnownEdges& knownEdges = {});
 
 // Whether the selection holds the invariant against the scene.
 bool satisfiesInvariant(const Selection& selection, const Scene& scene);

@@ -204,7 +204,9 @@ CallResult tapElementCall(EngineDocument* engine, const Args& args, std::span<co
             kind = "face";
             break;
     }
-    document.setSelection(std::move(selection));
+    // the tapped edge was found in the edited mesh: the document need not look for it again
+    document.setSelection(std::move(selection),
+                          tapped->mode == ElementMode::edge ? std::optional<EdgeKey>(tapped->edge) : std::nullopt);
     // the remembered element is a vertex: the overlay marks the last tapped one among the selected dots
     if (selected && tapped->mode == ElementMode::vertex) engine->lastPickedVertex = tapped->vertex;
     else engine->lastPickedVertex.reset();

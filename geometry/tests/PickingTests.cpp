@@ -2,7 +2,10 @@
 // density, ties, hidden candidates), rectangle selection in each mode and connected parts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <set>
 
 #include "geometry/Picking.h"
 #include "geometry/Primitives.h"
@@ -270,6 +273,121 @@ TEST(Picking, EdgeTapsMeasureToTheSegmentAndBreakTiesInTopologyOrder) {
     // beyond the corner at 1 the two edges tie too, at its end point
     EXPECT_EQ(edgeAt(505, 505), EdgeKey(0, 1));
     EXPECT_EQ(edgeAt(505, 495), EdgeKey(1, 2));  // nearer to 1-2
+}
+
+// The rule of a vertex or edge tap written out plainly, over every vertex or every face's edges and
+// isPointVisible: what tapElement must agree with, whatever it skips to be quick. (A face tap must
+// agree with intersectElementMesh along the camera's ray.)
+std::optional<TappedElement> plainTap(const PickCamera& camera, const Mesh& mesh, const Mat4& world,
+                                      ElementMode mode, double x, double y) {
+    auto at = [&](VertexIndex v) { return world.transformPoint(Vec3d(mesh.positions()[size_t(v)])); };
+    std::vector<std::pair<double, TappedElement>> candidates;
+    if (mode == ElementMode::vertex) {
+        for (size_t v = 0; v < mesh.vertexCount(); ++v) {
+            const auto p = projectToScreen(camera, at(VertexIndex(v)));
+            const double distance = p ? std::hypot(p->x - x, p->y - y) : INFINITY;
+            if (distance <= 14) candidates.push_back({distance, {ElementMode::vertex, VertexIndex(v)}});
+        }
+    } else {
+        std::set<EdgeKey> seen;
+        for (size_t f = 0; f < mesh.faceCount(); ++f)
+            for (const EdgeKey edge : mesh.faceEdges(f)) {
+                const auto a = projectToScreen(camera, at(edge.a)), b = projectToScreen(camera, at(edge.b));
+                if (!a || !b || seen.count(edge)) continue;
+                const double abx = b->x - a->x, aby = b->y - a->y, len2 = abx * abx + aby * aby;
+                const double t = len2 > 0 ? std::clamp(((x - a->x) * abx + (y - a->y) * aby) / len2, 0.0, 1.0) : 0;
+                const double distance = std::hypot(a->x + t * abx - x, a->y + t * aby - y);
+                if (distance > 10) continue;
+                seen.insert(edge);
+                TappedElement element{ElementMode::edge};
+                element.edge = edge;
+                candidates.push_back({distance, element});
+            }
+    }
+    std::stable_sort(candidates.begin(), candidates.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    for (const auto& [distance, element] : candidates) {
+        const Vec3d q = mode == ElementMode::vertex ? at(element.vertex) : (at(element.edge.a) + at(element.edge.b)) * 0.5;
+        if (isPointVisible(camera, mesh, world, q)) return element;
+    }
+    return std::nullopt;
+}
+
+TEST(Picking, TapsAgreeWithThePlainRuleFromEveryAngle) {
+    // a torus and a lumpy sphere seen from random eyes, near and far, perspective and orthographic, placed
+    // as they are and turned and stretched; taps near projected vertices and anywhere on the screen
+    PrimitiveSpec torusSpec;
+    torusSpec.kind = PrimitiveKind::torus;
+    torusSpec.size = {60, 60, 20};
+    torusSpec.segments = 48;
+    torusSpec.rings = 24;
+    PrimitiveSpec sphereSpec;
+    sphereSpec.kind = PrimitiveKind::sphere;
+    sphereSpec.size = {40, 40, 40};
+    sphereSpec.segments = 32;
+    sphereSpec.rings = 16;
+    std::mt19937 random(20261217);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    const Mesh sphere = buildPrimitive(sphereSpec);
+    std::vector<Vec3> lumpy = sphere.positions();
+    for (Vec3& p : lumpy) p = p * float(1 + 0.15 * unit(random));
+    const Mesh shapes[] = {buildPrimitive(torusSpec), sphere.withPositions(lumpy)};
+    Mat4 turned = Mat4::scaling({1.5, 0.7, 1});
+    turned(0, 1) = 0.4;  // a shear, and a move
+    turned = Mat4::translation({5, -3, 8}) * turned;
+    const Mat4 worlds[] = {Mat4::identity(), turned};
+    int taps = 0, hits = 0;
+    for (const Mesh& mesh : shapes)
+        for (const Mat4& world : worlds)
+            for (int view = 0; view < 12; ++view) {
+                const Vec3d eye = normalizedOrZero(Vec3d{unit(random), unit(random), unit(random)}) * (view % 3 ? 150.0 : 45.0);
+                const Vec3d forward = normalizedOrZero(-eye);
+                const Vec3d right = normalizedOrZero(cross(forward, Vec3d{0.1, 0.2, 1}));
+                PickCamera camera = perspective(eye, forward, right, cross(right, forward), 0.6);
+                if (view % 4 == 3) {
+                    // orthographic: the perspective rows without the division, w = 1
+                    auto& m = *camera.viewProj;
+                    for (int column = 0; column < 4; ++column) {
+                        m[size_t(column * 4)] *= 0.01, m[size_t(column * 4 + 1)] *= 0.01;
+                        m[size_t(column * 4 + 3)] = column == 3 ? 1 : 0;
+                    }
+                    camera.ortho = true;
+                    camera.orthoBack = 1000;
+                }
+                for (int tap = 0; tap < 20; ++tap) {
+                    double x = 500 + 500 * unit(random), y = 500 + 500 * unit(random);
+                    if (tap % 2 == 0) {
+                        const auto v = VertexIndex(size_t(random()) % mesh.vertexCount());
+                        if (const auto p = projectToScreen(camera, world.transformPoint(Vec3d(mesh.positions()[size_t(v)]))))
+                            x = p->x + 6 * unit(random), y = p->y + 6 * unit(random);
+                    }
+                    // the camera's ray through the tap, for face taps
+                    const double nx = 2 * x / 1000 - 1, ny = 1 - 2 * y / 1000;
+                    const Vec3d up = cross(right, forward);
+                    if (camera.ortho) {
+                        camera.rayOrigin = eye + (right * nx + up * ny) * (0.6 / 0.01) - forward * 1000;
+                    } else {
+                        camera.rayDirection = normalizedOrZero(forward + (right * nx + up * ny) * 0.6);
+                    }
+                    const auto face = tapElement(camera, mesh, world, ElementMode::face, x, y, 1);
+                    const auto ray = normalizedRay(camera.rayOrigin, camera.rayDirection);
+                    const auto faceHit = intersectElementMesh(mesh, world, *ray);
+                    ASSERT_EQ(face.has_value(), faceHit.has_value()) << "view " << view << " tap " << tap;
+                    if (face) {
+                        EXPECT_EQ(face->face, faceHit->faceIndex);
+                    }
+                    for (const ElementMode mode : {ElementMode::vertex, ElementMode::edge}) {
+                        const auto expected = plainTap(camera, mesh, world, mode, x, y);
+                        const auto got = tapElement(camera, mesh, world, mode, x, y, 1);
+                        ++taps;
+                        hits += expected.has_value();
+                        ASSERT_EQ(got.has_value(), expected.has_value()) << "view " << view << " tap " << tap;
+                        if (!got) continue;
+                        if (mode == ElementMode::vertex) EXPECT_EQ(got->vertex, expected->vertex);
+                        else EXPECT_EQ(got->edge, expected->edge);
+                    }
+                }
+            }
+    EXPECT_GT(hits, taps / 4);  // the taps find elements often enough to mean something
 }
 
 TEST(Picking, FaceTapTakesTheNearestFaceOnTheCameraRay) {

@@ -97,6 +97,20 @@ TEST(ElementCommands, LabelsMeshesAndTheSelectionEachLeaves) {
     }
 }
 
+TEST(ElementCommands, SelectedEdgesAreCheckedAgainstTheMeshUnlessAlreadyKnown) {
+    // the cube's edge 4-5 exists, 0-6 (a face diagonal) and 3-99 do not; an edge already stored stays
+    // without a look-up, one the caller found is trusted, and every other one is still looked up
+    Editing editing;
+    Selection selection = editing.document.selection();
+    selection.elements.edges = {{4, 5}, {0, 6}, {3, 99}};
+    editing.document.setSelection(selection);
+    EXPECT_EQ(editing.document.selection().elements.edges, (std::set<EdgeKey>{{4, 5}}));
+    selection.elements.edges = {{4, 5}, {0, 6}, {5, 6}};
+    editing.document.setSelection(selection, EdgeKey(5, 6));
+    EXPECT_EQ(editing.document.selection().elements.edges, (std::set<EdgeKey>{{4, 5}, {5, 6}}));
+    EXPECT_TRUE(satisfiesInvariant(editing.document.selection(), editing.document.scene()));
+}
+
 TEST(ElementCommands, RefusalsChangeNothing) {
     Editing editing(faceSelection({1}));
     Document& d = editing.document;
