@@ -9,7 +9,7 @@
 //                                   candidates sorted, one visibility ray through the kept faces.
 //   pickingTapVertexHidden/500000   a tap on the outline where the nearest candidate lies on the back:
 //                                   rays for the hidden candidates first (each ends at the first face in
-//                                   the way), then the visible one.
+//                                   the way), then the visible one; the candidates come off a heap.
 //   pickingTapEdge/500000           an edge tap: the edges of the faces around the tap measured, then one
 //                                   visibility ray; the document keeps the tapped edge without a look-up.
 //   pickingTapFace/500000           a face tap: the camera's ray against the faces around its screen point.

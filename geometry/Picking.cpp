@@ -208,12 +208,23 @@ template <class T>
 struct Candidate {
     double distance;
     T element;
+    uint32_t order;  // when it was found: equal distances go to the one found first
 };
 
-template <class T>
-void sortNearestFirst(std::vector<Candidate<T>>& candidates) {
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Candidate<T>& a, const Candidate<T>& b) { return a.distance < b.distance; });
+// The first candidate, nearest first, that accept lets through. The candidates come off a heap one at a
+// time, so a tap pays for the few it tries rather than for sorting the thousands a dense mesh puts
+// within reach.
+template <class T, class Accept>
+std::optional<T> nearestAccepted(std::vector<Candidate<T>>& candidates, Accept accept) {
+    auto later = [](const Candidate<T>& a, const Candidate<T>& b) {
+        return a.distance > b.distance || (a.distance == b.distance && a.order > b.order);
+    };
+    std::make_heap(candidates.begin(), candidates.end(), later);
+    for (auto end = candidates.end(); end != candidates.begin(); --end) {
+        std::pop_heap(candidates.begin(), end, later);
+        if (accept((end - 1)->element)) return (end - 1)->element;
+    }
+    return std::nullopt;
 }
 
 // A tap radius: the pixel radius times the density, never less than at density 1.
@@ -339,15 +350,13 @@ public:
         const double top = 1 - 2 * (y0 - kMargin) / projector.height, bottom = 1 - 2 * (y1 + kMargin) / projector.height;
         const std::vector<Vec3>& positions = mesh.positions();
         for (size_t v = 0; v < positions.size(); ++v) {
+            // without a branch, so that the loop vectorises
             const double px = positions[v].x, py = positions[v].y, pz = positions[v].z;
             const double w = m[3] * px + m[7] * py + m[11] * pz + m[15];
-            if (!(w > kBehindCamera)) {
-                codes_[v] = kBehind;
-                continue;
-            }
             const double cx = m[0] * px + m[4] * py + m[8] * pz + m[12];
             const double cy = m[1] * px + m[5] * py + m[9] * pz + m[13];
-            codes_[v] = uint8_t((cx < w * left) | (cx > w * right) << 1 | (cy > w * top) << 2 | (cy < w * bottom) << 3);
+            const int sides = (cx < w * left) | (cx > w * right) << 1 | (cy > w * top) << 2 | (cy < w * bottom) << 3;
+            codes_[v] = uint8_t(w > kBehindCamera ? sides : kBehind);
         }
         const std::vector<uint32_t>& offsets = mesh.faces().offsets();
         const std::vector<VertexIndex>& indices = mesh.faces().indices();
@@ -468,17 +477,14 @@ std::optional<TappedElement> tapElement(const PickCamera& camera, const Mesh& me
             double sx, sy;
             if (!window.near(v) || !projector.project(positions[v], sx, sy)) continue;
             const double distance = std::sqrt((sx - x) * (sx - x) + (sy - y) * (sy - y));
-            if (distance <= radius) candidates.push_back({distance, VertexIndex(v)});
+            if (distance <= radius) candidates.push_back({distance, VertexIndex(v), uint32_t(candidates.size())});
         }
-        sortNearestFirst(candidates);
-        for (const auto& candidate : candidates) {
-            if (!visible(Vec3d(positions[size_t(candidate.element)]))) continue;
-            TappedElement out;
-            out.mode = ElementMode::vertex;
-            out.vertex = candidate.element;
-            return out;
-        }
-        return std::nullopt;
+        const auto vertex = nearestAccepted(candidates, [&](VertexIndex v) { return visible(Vec3d(positions[size_t(v)])); });
+        if (!vertex) return std::nullopt;
+        TappedElement out;
+        out.mode = ElementMode::vertex;
+        out.vertex = *vertex;
+        return out;
     }
 
     // edges: corner pairs face by face give the topology order; each edge is measured once, ends in key
@@ -503,19 +509,17 @@ std::optional<TappedElement> tapElement(const PickCamera& camera, const Mesh& me
             const double distance = segmentDistance(x, y, p, q);
             if (!(distance <= radius)) continue;
             seen.insert(edge, isNew);
-            if (isNew) candidates.push_back({distance, edge});
+            if (isNew) candidates.push_back({distance, edge, uint32_t(candidates.size())});
         }
     }
-    sortNearestFirst(candidates);
-    for (const auto& candidate : candidates) {
-        const Vec3d a(positions[size_t(candidate.element.a)]), b(positions[size_t(candidate.element.b)]);
-        if (!visible((a + b) * 0.5)) continue;
-        TappedElement out;
-        out.mode = ElementMode::edge;
-        out.edge = candidate.element;
-        return out;
-    }
-    return std::nullopt;
+    const auto edge = nearestAccepted(candidates, [&](EdgeKey e) {
+        return visible((Vec3d(positions[size_t(e.a)]) + Vec3d(positions[size_t(e.b)])) * 0.5);
+    });
+    if (!edge) return std::nullopt;
+    TappedElement out;
+    out.mode = ElementMode::edge;
+    out.edge = *edge;
+    return out;
 }
 
 MeshSelection elementsInRect(const PickCamera& camera, const Mesh& mesh, const Mat4& world, ElementMode mode,
