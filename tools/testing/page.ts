@@ -47,6 +47,11 @@ export interface OpenOptions {
 export async function openPage(browser: TestBrowser, url: string, options: OpenOptions = {}): Promise<{ page: Page; log: string[] }> {
   const { page, log } = await browser.newPage();
   page.on('dialog', (dialog) => void (options.confirm === false ? dialog.dismiss() : dialog.accept()));
+  // File choosers are caught from the start: Playwright turns the catching on when a test first waits for
+  // one, and on a busy machine a key that opens a chooser right after that wait began could reach the
+  // page first, so the chooser went to the (headless, at once dismissed) system dialog and the wait ran
+  // out. With a listener for the page's whole life the catching is on long before any key is pressed.
+  page.on('filechooser', () => undefined);
   if (options.withoutPickers) {
     await page.addInitScript(() => {
       for (const name of ['showOpenFilePicker', 'showSaveFilePicker'])
