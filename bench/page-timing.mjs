@@ -2,7 +2,8 @@
 // The built page (build/web) in headless Chromium (software WebGL2): the time from navigation to the first
 // frame the engine viewport draws and to the first frame after start-up (the document drawn), and the time
 // of one refresh cycle after adding an object to a scene of 100 objects, against a refresh with nothing
-// changed in the same run. Medians of several runs; for the engine viewport and for ?renderer=three.
+// changed in the same run, a call's round trip from the idle page and the frames an idle second draws.
+// Medians of several runs; for the engine viewport and for ?renderer=three.
 //   node bench/page-timing.mjs [filter]
 import { spawn } from 'node:child_process';
 import { mkdtemp, rm } from 'node:fs/promises';
@@ -94,7 +95,17 @@ async function refreshes(query, runs) {
       await app.engine.json('undo');
       await app.refresh();
     }
-    return { added, unchanged, calls, objects: app.state.objects.length };
+    // a call's round trip from the page while nothing changes, and the frames an idle second draws
+    const roundTrips = [];
+    for (let i = 0; i < 20; i++) {
+      const start = performance.now();
+      await app.engine.call('info');
+      roundTrips.push(performance.now() - start);
+    }
+    const framesBefore = app.viewport.frames;
+    await new Promise((done) => setTimeout(done, 1000));
+    const idleFrames = app.viewport.frames - framesBefore;
+    return { added, unchanged, calls, objects: app.state.objects.length, roundTrips, idleFrames };
   }, runs);
   await page.close();
   return result;
@@ -106,13 +117,15 @@ try {
     for (let run = 0; run < 5; run++) starts.push(await startup(query));
     console.log(`${label}: navigation to first drawn frame median ${ms(median(starts.map((s) => s.firstFrame)))}, ` +
       `to the first frame after start-up ${ms(median(starts.map((s) => s.readyFrame)))} (5 loads)`);
-    const { added, unchanged, calls, objects } = await refreshes(query, 9);
+    const { added, unchanged, calls, objects, roundTrips, idleFrames } = await refreshes(query, 9);
     const a = median(added);
     const u = median(unchanged);
     console.log(`${label}: refresh after adding an object to ${objects} objects median ${ms(a)} ` +
       `(min ${ms(Math.min(...added))}, max ${ms(Math.max(...added))}); refresh with nothing changed ${ms(u)}; ratio ${(a / u).toFixed(1)}x (9 runs)`);
     console.log(`${label}: the core's calls on ${objects + 1} objects alone: ` +
       Object.entries(calls).map(([name, times]) => `${name} ${ms(median(times))}`).join(', '));
+    console.log(`${label}: an "info" call's round trip from the idle page median ${ms(median(roundTrips))} ` +
+      `(max ${ms(Math.max(...roundTrips))}, 20 calls); frames drawn in one idle second: ${idleFrames}`);
   }
 } finally {
   await context.close();

@@ -60,13 +60,18 @@ async function open(query = ''): Promise<{ page: Page; log: string[] }> {
   return { page, log };
 }
 
-/** Mean RGB of a 5 x 5 patch of a canvas around a CSS point (the centre when none), read right after a frame. */
+/**
+ * Mean RGB of a 5 x 5 patch of a canvas around a CSS point (the centre when none), read right after a frame.
+ * The engine viewport draws only when something changed, and a WebGL canvas can be read only in the frame
+ * that drew it: the second frame is asked for.
+ */
 function sample(page: Page, canvasId: string, at?: [number, number]): Promise<number[]> {
   return page.evaluate(
     ([id, point]) =>
       new Promise<number[]>((resolve) => {
         // two frames: the first may still draw the scene of before the last refresh
-        requestAnimationFrame(() =>
+        requestAnimationFrame(() => {
+          window.glyptane.engineView?.invalidate();
           requestAnimationFrame(() => {
             const canvas = document.getElementById(id) as HTMLCanvasElement;
             const copy = document.createElement('canvas');
@@ -80,8 +85,8 @@ function sample(page: Page, canvasId: string, at?: [number, number]): Promise<nu
             const sum = [0, 0, 0];
             for (let i = 0; i < data.length; i += 4) for (let c = 0; c < 3; c++) sum[c]! += data[i + c]!;
             resolve(sum.map((v) => v / 25));
-          }),
-        );
+          });
+        });
       }),
     [canvasId, at ?? null] as const,
   );
@@ -121,6 +126,35 @@ describe('the page', () => {
       title: 'Glyptane',
       hint: 'Drag to orbit · Right drag or two fingers to pan · Scroll or pinch to zoom · Click to select',
     });
+    expect(errorsIn(log)).toEqual([]);
+    await page.close();
+  });
+
+  it('draws the engine viewport only when something that shows changed', async () => {
+    const { page, log } = await open();
+    await page.waitForFunction(() => (window.glyptane.engineView?.frames ?? 0) > 0);
+    // frames drawn over the next ten display refreshes, after the given change
+    const framesAfter = (change: string) =>
+      page.evaluate(async (what) => {
+        const app = window.glyptane;
+        const view = app.engineView!;
+        const refresh = () => new Promise((next) => requestAnimationFrame(next));
+        await refresh();
+        const before = view.frames;
+        if (what === 'orbit') view.camera = { ...view.camera, yawDegrees: view.camera.yawDegrees + 15 };
+        if (what === 'add') {
+          await app.engine.apply({ addPrimitive: { _0: { kind: 'cube', size: [20, 20, 20], segments: 1, rings: 1 } } });
+          await app.refresh();
+        }
+        for (let i = 0; i < 10; i++) await refresh();
+        return view.frames - before;
+      }, change);
+    // the start-up's last refreshes may still be on their way: a quiet stretch comes first
+    await expect.poll(() => framesAfter('nothing')).toBe(0);
+    expect(await framesAfter('nothing')).toBe(0);
+    expect(await framesAfter('orbit')).toBe(1);
+    expect(await framesAfter('add')).toBeGreaterThanOrEqual(1);
+    expect(await framesAfter('nothing')).toBe(0);
     expect(errorsIn(log)).toEqual([]);
     await page.close();
   });

@@ -1,4 +1,7 @@
-// The engine viewport: hands the core's scene to the render engine and lets it draw every frame.
+// The engine viewport: hands the core's scene to the render engine, which draws a frame only when
+// something that shows changed: the camera (compared once per display refresh), the scene after a
+// synchronisation, the size, the look, or a sculpt stroke. An idle page draws nothing, and the core's
+// replies never wait behind frames that would only repeat the last one.
 // Synchronisations run one after another on a chain: a changed layout (objects, materials, their order)
 // reloads the engine's whole scene from "renderProject"; changed matrices alone (a gizmo drag's preview, a
 // committed move) only place those objects anew; a changed geometry revision replaces that object's mesh
@@ -29,8 +32,18 @@ export function placementFreeKey(list: RenderList): string {
 export class EngineViewport implements Viewport {
   camera: Cam.OrbitCamera = Cam.copyCamera(Cam.defaultCamera);
   backend: Backend = 'unknown';
-  /** drawn every frame only while active (the fallback viewport draws the edit modes) */
-  active = true;
+  /** drawn only while active (the fallback viewport draws the edit modes) */
+  get active(): boolean {
+    return this.isActive;
+  }
+  set active(on: boolean) {
+    if (on && !this.isActive) this.invalidate();
+    this.isActive = on;
+  }
+  private isActive = true;
+  /** whether the picture is out of date; the camera is compared separately */
+  private stale = true;
+  private drawnCamera = '';
   private engine: WebEngine | null = null;
   private chain: Promise<void> = Promise.resolve();
   private lastKey: string | null = null;
@@ -56,13 +69,17 @@ export class EngineViewport implements Viewport {
     new ResizeObserver(() => {
       this.size();
       engine.resize(this.canvas.width, this.canvas.height);
+      this.invalidate();
     }).observe(this.canvas);
     // a frame that fails is logged once; the loop stops drawing rather than repeat the failure every frame
     let failed = false;
     const loop = () => {
-      if (this.active && !failed) {
+      const camera = this.isActive && !failed ? Cam.cameraText(this.camera) : '';
+      if (camera && (this.stale || camera !== this.drawnCamera)) {
+        this.stale = false;
+        this.drawnCamera = camera;
         try {
-          engine.setCamera(Cam.cameraText(this.camera));
+          engine.setCamera(camera);
           engine.render();
           this.frames++;
         } catch (error) {
@@ -76,8 +93,16 @@ export class EngineViewport implements Viewport {
   }
 
   refresh(): Promise<void> {
-    this.chain = this.chain.then(() => this.synchronise()).catch((error: unknown) => console.warn('The engine viewport could not update:', error));
+    this.chain = this.chain
+      .then(() => this.synchronise())
+      .catch((error: unknown) => console.warn('The engine viewport could not update:', error))
+      .finally(() => this.invalidate());
     return this.chain;
+  }
+
+  /** Asks for a frame at the next display refresh. */
+  invalidate(): void {
+    this.stale = true;
   }
 
   setDark(_dark: boolean): void {
@@ -111,6 +136,7 @@ export class EngineViewport implements Viewport {
 
   setBrush(brush: Brush): void {
     this.engine?.setBrush(brush.kind, brush.radius, brush.strength, brush.symmetry[0] ? 1 : 0);
+    this.invalidate();
   }
 
   pickObject(x: number, y: number): string | null {
@@ -122,21 +148,25 @@ export class EngineViewport implements Viewport {
   begin(x: number, y: number, pressure: number): boolean {
     const engine = this.live();
     engine.setCamera(Cam.cameraText(this.camera));
+    this.invalidate();
     return engine.sculptBegin(x * this.ratio, y * this.ratio, pressure);
   }
 
   move(x: number, y: number, pressure: number): void {
     this.live().sculptMove(x * this.ratio, y * this.ratio, pressure);
+    this.invalidate();
   }
 
   /** The finished stroke's command, or null. */
   end(): Record<string, unknown> | null {
     const text = this.live().sculptEnd();
+    this.invalidate();
     return text ? (JSON.parse(text) as Record<string, unknown>) : null;
   }
 
   cancel(): void {
     this.live().sculptCancel();
+    this.invalidate();
   }
 
   private live(): WebEngine {
