@@ -1,6 +1,6 @@
 // The host side of one core module instance: loading it on the minimal system interface and the exact
 // sequence of one call through sw_alloc / sw_call / sw_free. Shared by the core worker and the Node tools.
-import { createSystemInterface } from './wasi.js';
+import { createSystemInterface } from '../../../web/wasi/wasi.js';
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();

@@ -6,7 +6,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { CoreClient, CoreCallError, type ClientPort } from './coreClient';
 import { CoreModule } from './coreModule.js';
 import { serveCore, type ServerPort } from './coreWorker';
-import { createSystemInterface } from './wasi.js';
+import { createSystemInterface } from '../../../web/wasi/wasi.js';
 
 // Lets an oversized input exhaust the module's memory, which is how a real trap is provoked below.
 v8.setFlagsFromString('--wasm-max-mem-pages=2048');
