@@ -4,7 +4,7 @@ import { readFileSync } from 'node:fs';
 import { MessageChannel } from 'node:worker_threads';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { CoreClient, type ClientPort } from '../core/coreClient';
-import { CoreSession } from '../core/coreSession';
+import { CoreSession } from '../core/coreSession.js';
 import { serveCore, type ServerPort } from '../core/coreWorker';
 import { CommandBuilder as B, primitiveDefaults, type PrimitiveKind, type SceneCommand } from './commands';
 import type { CoreResult } from './state';

@@ -1,6 +1,6 @@
 // What the page tells the user when a part of it fails underneath them: the core worker recovering from a
 // trap (CoreSession) and the render engine giving up (the fallback viewport takes over, see modes).
-import type { Recovery } from '../core/coreSession';
+import type { Recovery } from '../core/coreSession.js';
 import type { AppController } from './AppController';
 
 export const recoveryMessages: Readonly<Record<Recovery, string>> = {

@@ -6,7 +6,7 @@
 // rejected at once; a worker whose script fails to load rejects every waiting and later call; a reply that
 // cannot be read rejects the oldest waiting call, whose reply it was, since replies come in order.
 import type { CallReply, CallRequest } from './coreWorker';
-import type { Recovery } from './coreSession';
+import type { Recovery } from './coreSession.js';
 
 export interface CallResult<T = unknown> {
   /** the parsed result JSON, or null when it was empty */

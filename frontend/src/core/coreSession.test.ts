@@ -6,7 +6,7 @@
 import { readFileSync } from 'node:fs';
 import v8 from 'node:v8';
 import { describe, expect, it } from 'vitest';
-import { CoreSession, CoreTrap, type CoreSessionOptions } from './coreSession';
+import { CoreSession, CoreTrap, type CoreSessionOptions } from './coreSession.js';
 
 // Lets an oversized input exhaust the module's memory (128 MiB at most), as in coreWorker.test.ts.
 v8.setFlagsFromString('--wasm-max-mem-pages=2048');
@@ -222,6 +222,21 @@ describe('CoreSession after a trap', () => {
     expect((trap as CoreTrap).recovery).toBe('restored');
     expect(await observe(session)).toBe(before);
     expect((await json(session, ['apply', command(cube)])).ok).toBe(true);
+  });
+
+  it('stops for good when no new instance can be made, says so with the trapped call and fails the later ones plainly', async () => {
+    const session = await CoreSession.start(faulty, fixedSystem(11));
+    await prepare(session, [['apply', command(cube)]]);
+    // a module that this host cannot instantiate (it imports a function nobody offers) stands for a new
+    // instance the browser will not give memory to
+    const unmet = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 4, 1, 96, 0, 0, 2, 7, 1, 1, 109, 1, 102, 0, 0]);
+    (session as unknown as { module: WebAssembly.Module }).module = new WebAssembly.Module(unmet);
+    const trap = await run(session, trapping(['apply', command(cube)], 1)).catch((error: unknown) => error);
+    expect(trap).toBeInstanceOf(CoreTrap);
+    expect((trap as CoreTrap).recovery).toBe('stopped');
+    const later = await run(session, ['state']).catch((error: unknown) => error);
+    expect(later).not.toBeInstanceOf(CoreTrap);
+    expect((later as Error).message).toMatch(/^the core could not be started again: /);
   });
 
   it('goes back to its checkpoint, and says so, when the calls since cannot be run again to the same answers', async () => {

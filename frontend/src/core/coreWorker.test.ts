@@ -5,7 +5,7 @@ import v8 from 'node:v8';
 import { afterEach, describe, expect, it } from 'vitest';
 import { CoreClient, CoreCallError, type ClientPort } from './coreClient';
 import { CoreModule } from './coreModule.js';
-import { CoreSession } from './coreSession';
+import { CoreSession } from './coreSession.js';
 import { serveCore, type CallReply, type ServerPort } from './coreWorker';
 import { createSystemInterface } from '../../../web/wasi/wasi.js';
 

@@ -9,7 +9,7 @@
 // "restored" (the core is as it was before the call), "rolledBack" (as it was a few moments earlier) or
 // "stopped" (no core any more). When the worker has been idle for a moment the session takes a checkpoint,
 // so that a replay after a trap stays short.
-import { CoreSession, CoreTrap, type CoreSessionOptions, type Recovery } from './coreSession';
+import { CoreSession, CoreTrap, type CoreSessionOptions, type Recovery } from './coreSession.js';
 
 export interface CallRequest {
   id: number;

@@ -11,94 +11,92 @@
 // time; should one differ, the new instance is set back to the checkpoint alone (a few moments earlier)
 // and the session says that recent changes were lost.
 //
-// Costs: a call records its inputs and a few facts of its answer; a checkpoint copies the memory (about a
-// tenth of a second per gigabyte), taken when the worker has been idle for a moment or, while calls keep
-// coming, once the journal holds two seconds of work, so a replay never runs for long.
+// Costs: a call records its inputs and a few facts of its answer; a checkpoint copies the memory, taken
+// when the worker has been idle for a moment or, while calls keep coming, once the journal holds two
+// seconds of work, so a replay never runs for long (bench/core-checkpoint.mjs measures both).
+//
+// Plain JavaScript (with JSDoc types, and coreSession.d.ts) so that the Node tools and benchmarks run the
+// very same code as the worker.
 import { platformNow, platformRandomBytes } from '../../../web/wasi/wasi.js';
 import { CoreModule } from './coreModule.js';
 
-export interface CoreSessionOptions {
-  log?: (line: string) => void;
-  warn?: (line: string) => void;
-  /** the module's random source and clocks (tests make them fixed) */
-  randomBytes?: (target: Uint8Array) => void;
-  now?: (clockId: number) => bigint;
-  /** call time in the journal, in milliseconds, after which the next call first takes a checkpoint */
-  maxReplayMilliseconds?: number;
-  /** input bytes in the journal after which the next call first takes a checkpoint */
-  maxJournalBytes?: number;
-}
-
-/**
- * What a trap left: "restored" when the new instance holds exactly the state before the trapped call,
- * "rolledBack" when it holds the state of the last checkpoint (changes after it are lost), "stopped" when
- * no new instance could be made (every later call fails).
- */
-export type Recovery = 'restored' | 'rolledBack' | 'stopped';
-
 /** A call that trapped; the session has already recovered as `recovery` says. */
 export class CoreTrap extends Error {
-  override name = 'CoreTrap';
-  constructor(
-    message: string,
-    readonly recovery: Recovery,
-  ) {
+  /**
+   * @param {string} message
+   * @param {import('./coreSession.js').Recovery} recovery
+   */
+  constructor(message, recovery) {
     super(message);
+    this.name = 'CoreTrap';
+    this.recovery = recovery;
   }
-}
-
-interface JournalEntry {
-  name: string;
-  argsText: string;
-  bin: Uint8Array | undefined;
-  /** what the call took from the system, in order: random bytes and clock readings */
-  inputs: (Uint8Array | bigint)[];
-  /** facts of the answer, compared on replay: the JSON text when short, else its length; the bytes' length */
-  answer: string;
-  milliseconds: number;
 }
 
 /** Answers kept whole for the replay's comparison up to this length; longer ones by length alone. */
 const keptAnswerLength = 4096;
+/** Calls in the journal after which the next call first takes a checkpoint (bounds the answers kept). */
+const maxJournalEntries = 4096;
 
-function answerFacts(json: string, bin: Uint8Array): string {
+/** @param {string} json @param {Uint8Array} bin */
+function answerFacts(json, bin) {
   const text = json.length <= keptAnswerLength ? json : `${json.length} characters`;
   return `${text}|${bin.length}`;
 }
 
-function describe(error: unknown): string {
+/** @param {unknown} error */
+function describe(error) {
   if (error instanceof Error) return error.message || error.name;
   return String(error);
 }
 
 class ReplayMismatch extends Error {}
 
-export class CoreSession {
-  private core!: CoreModule;
-  private checkpointBytes: Uint8Array | null = null;
-  private journal: JournalEntry[] = [];
-  private journalMilliseconds = 0;
-  private journalBytes = 0;
-  /** while a call runs live: where its system inputs are recorded */
-  private recording: (Uint8Array | bigint)[] | null = null;
-  /** while the journal is replayed: the inputs of the call being replayed */
-  private replaying: { inputs: (Uint8Array | bigint)[]; next: number } | null = null;
-  private stopped: Error | null = null;
-  private readonly maxReplayMilliseconds: number;
-  private readonly maxJournalBytes: number;
-  /** checkpoints taken and recoveries made, for tests and diagnostics */
-  readonly counts = { checkpoints: 0, restored: 0, rolledBack: 0 };
+/**
+ * @typedef {object} JournalEntry
+ * @property {string} name
+ * @property {string} argsText
+ * @property {Uint8Array | undefined} bin
+ * @property {(Uint8Array | bigint)[]} inputs what the call took from the system, in order
+ * @property {string} answer facts of the answer compared on replay: the JSON text when short, else its
+ *   length; the bytes' length
+ * @property {number} milliseconds
+ */
 
-  private constructor(
-    private readonly module: WebAssembly.Module,
-    private readonly options: CoreSessionOptions,
-  ) {
+export class CoreSession {
+  /**
+   * @param {WebAssembly.Module} module
+   * @param {import('./coreSession.js').CoreSessionOptions} options
+   */
+  constructor(module, options) {
+    this.module = module;
+    this.options = options;
+    /** @type {CoreModule} */
+    this.core = /** @type {CoreModule} */ (/** @type {unknown} */ (null));
+    /** @type {Uint8Array | null} */
+    this.checkpointBytes = null;
+    /** @type {JournalEntry[]} */
+    this.journal = [];
+    this.journalMilliseconds = 0;
+    this.journalBytes = 0;
+    /** @type {(Uint8Array | bigint)[] | null} while a call runs live: where its system inputs are recorded */
+    this.recording = null;
+    /** @type {{ inputs: (Uint8Array | bigint)[], next: number } | null} while the journal is replayed */
+    this.replaying = null;
+    /** @type {Error | null} */
+    this.stopped = null;
     this.maxReplayMilliseconds = options.maxReplayMilliseconds ?? 2000;
     this.maxJournalBytes = options.maxJournalBytes ?? 256 << 20;
+    /** checkpoints taken and recoveries made, for tests and diagnostics */
+    this.counts = { checkpoints: 0, restored: 0, rolledBack: 0 };
   }
 
-  /** Starts the core from its compiled module and takes the first checkpoint. */
-  static async start(module: WebAssembly.Module, options: CoreSessionOptions = {}): Promise<CoreSession> {
+  /**
+   * Starts the core from its compiled module and takes the first checkpoint.
+   * @param {WebAssembly.Module} module
+   * @param {import('./coreSession.js').CoreSessionOptions} [options]
+   */
+  static async start(module, options = {}) {
     const session = new CoreSession(module, options);
     session.core = await session.instantiate();
     session.checkpoint();
@@ -106,26 +104,38 @@ export class CoreSession {
   }
 
   /** Whether calls ran since the last checkpoint. */
-  get hasJournal(): boolean {
+  get hasJournal() {
     return this.journal.length > 0;
   }
 
   /** The module's memory in bytes (for diagnostics and benchmarks). */
-  get memoryBytes(): number {
+  get memoryBytes() {
     return this.core.exports.memory.buffer.byteLength;
   }
 
   /**
    * Runs one call. A trap rejects with a CoreTrap after the session has recovered; its recovery says what
    * the new instance holds.
+   * @param {string} name
+   * @param {string} argsText
+   * @param {Uint8Array} [bin]
+   * @returns {Promise<{ json: string, bin: Uint8Array }>}
    */
-  async call(name: string, argsText: string, bin?: Uint8Array): Promise<{ json: string; bin: Uint8Array }> {
-    if (this.stopped) throw new CoreTrap(this.stopped.message, 'stopped');
-    if (this.journalMilliseconds > this.maxReplayMilliseconds || this.journalBytes > this.maxJournalBytes) this.checkpoint();
-    const inputs: (Uint8Array | bigint)[] = [];
+  async call(name, argsText, bin) {
+    // the trap that stopped the core said so; later calls simply fail
+    if (this.stopped) throw this.stopped;
+    if (
+      this.journalMilliseconds > this.maxReplayMilliseconds ||
+      this.journalBytes > this.maxJournalBytes ||
+      this.journal.length >= maxJournalEntries
+    ) {
+      this.checkpoint();
+    }
+    /** @type {(Uint8Array | bigint)[]} */
+    const inputs = [];
     this.recording = inputs;
     const started = performance.now();
-    let result: { json: string; bin: Uint8Array };
+    let result;
     try {
       result = this.core.call(name, argsText, bin);
     } catch (error) {
@@ -145,7 +155,7 @@ export class CoreSession {
    * Copies the module's memory as the new checkpoint and empties the journal. A copy that cannot be had
    * (the memory for it is missing) keeps the old checkpoint and journal.
    */
-  checkpoint(): void {
+  checkpoint() {
     if (this.stopped) return;
     try {
       this.checkpointBytes = this.core.memoryCopy(this.checkpointBytes ?? undefined);
@@ -159,7 +169,8 @@ export class CoreSession {
     this.counts.checkpoints++;
   }
 
-  private async recover(): Promise<Recovery> {
+  /** @returns {Promise<import('./coreSession.js').Recovery>} */
+  async recover() {
     try {
       this.core = await this.instantiate(this.checkpointBytes ?? undefined);
     } catch (error) {
@@ -187,7 +198,8 @@ export class CoreSession {
     return 'rolledBack';
   }
 
-  private replay(entry: JournalEntry): void {
+  /** @param {JournalEntry} entry */
+  replay(entry) {
     this.replaying = { inputs: entry.inputs, next: 0 };
     try {
       const result = this.core.call(entry.name, entry.argsText, entry.bin);
@@ -198,7 +210,8 @@ export class CoreSession {
     }
   }
 
-  private instantiate(memory?: Uint8Array): Promise<CoreModule> {
+  /** @param {Uint8Array} [memory] */
+  instantiate(memory) {
     return CoreModule.instantiate(this.module, {
       log: this.options.log,
       warn: this.options.warn,
@@ -208,14 +221,15 @@ export class CoreSession {
     });
   }
 
-  private nextReplayed(): Uint8Array | bigint {
-    const replaying = this.replaying!;
+  nextReplayed() {
+    const replaying = /** @type {{ inputs: (Uint8Array | bigint)[], next: number }} */ (this.replaying);
     const input = replaying.inputs[replaying.next++];
     if (input === undefined) throw new ReplayMismatch('a replayed call took more system inputs');
     return input;
   }
 
-  private randomBytes(target: Uint8Array): void {
+  /** @param {Uint8Array} target */
+  randomBytes(target) {
     if (this.replaying) {
       const recorded = this.nextReplayed();
       if (!(recorded instanceof Uint8Array) || recorded.length !== target.length) throw new ReplayMismatch('a replayed call asked for other random bytes');
@@ -226,7 +240,8 @@ export class CoreSession {
     this.recording?.push(target.slice());
   }
 
-  private now(clockId: number): bigint {
+  /** @param {number} clockId */
+  now(clockId) {
     if (this.replaying) {
       const recorded = this.nextReplayed();
       if (typeof recorded !== 'bigint') throw new ReplayMismatch('a replayed call read a clock where it took random bytes');
@@ -237,11 +252,13 @@ export class CoreSession {
     return value;
   }
 
-  private log(line: string): void {
+  /** @param {string} line */
+  log(line) {
     (this.options.log ?? console.log)(`core worker: ${line}`);
   }
 
-  private warn(line: string): void {
+  /** @param {string} line */
+  warn(line) {
     (this.options.warn ?? console.warn)(`core worker: ${line}`);
   }
 }
