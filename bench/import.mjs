@@ -16,7 +16,7 @@ import { MeshBVH } from 'three-mesh-bvh';
 import { STLLoader } from 'three/examples/jsm/loaders/STLLoader.js';
 import { MeshoptSimplifier } from 'meshoptimizer';
 import { CoreModule } from '../frontend/src/core/coreModule.js';
-import { createSystemInterface } from '../frontend/src/core/wasi.js';
+import { createSystemInterface } from '../web/wasi/wasi.js';
 
 const filter = (process.argv[2] ?? '').toLowerCase();
 const wanted = (name) => !filter || name.toLowerCase().includes(filter);

@@ -1,7 +1,8 @@
 // The device copies of the engine's objects: a vertex buffer, an index buffer (smooth-shaded objects)
 // and the object's uniform record each. After every engine operation the module says per object what
 // its device copy lacks (everything, a vertex range after a sculpt dab, or the object record after a new
-// world matrix); sync uploads exactly that.
+// world matrix); sync uploads exactly that. Buffers made for a new device (after the old one was lost)
+// start with the whole scene.
 import type { GpuBuffer, GpuDevice } from '../gpu/Gpu';
 import { Upload, type EngineModule } from '../EngineModule';
 import { OBJECT_RECORD_BYTES } from './shaders';
@@ -30,8 +31,9 @@ export class SceneBuffers {
     const raw = this.module.raw;
     const generation = raw.en_sceneGeneration();
     // a new scene changes the picture even when it has no objects to upload (an empty project)
-    let changed = generation !== this.generation;
-    if (changed) {
+    const fresh = generation !== this.generation;
+    let changed = fresh;
+    if (fresh) {
       this.release();
       this.generation = generation;
       const count = raw.en_objectCount();
@@ -47,12 +49,14 @@ export class SceneBuffers {
     }
     this.objects.forEach((object, i) => {
       const view = this.module.objectView(i);
-      if (view.upload === Upload.None) return;
+      // a scene new to these buffers is uploaded whole, also one that an earlier device had already taken
+      const upload = fresh ? Upload.Whole : view.upload;
+      if (upload === Upload.None) return;
       changed = true;
-      if (view.upload === Upload.Whole) {
+      if (upload === Upload.Whole) {
         this.uploadWhole(object, i);
         this.uploads.whole++;
-      } else if (view.upload === Upload.Record) {
+      } else if (upload === Upload.Record) {
         this.device.writeBuffer(object.uniforms, 0, view.record);
         this.uploads.records++;
       } else {

@@ -53,6 +53,12 @@ export class EngineViewport implements Viewport {
   private ratio = 1;
   /** frames drawn so far, for diagnostics and tests */
   frames = 0;
+  /**
+   * Told once when the engine can no longer draw (an exception in a frame, a graphics device that could
+   * not be made again after it was lost); the controller then draws with the fallback viewport.
+   */
+  onFailure: ((error: unknown) => void) | null = null;
+  private failure: unknown = null;
 
   constructor(
     readonly canvas: HTMLCanvasElement,
@@ -66,15 +72,20 @@ export class EngineViewport implements Viewport {
     this.engine = engine;
     this.backend = /^Gl\b/.test(engine.backend()) ? 'webgl2' : 'webgpu';
     engine.setLook('agx', true, true);
+    engine.onDeviceChange = (change, detail) => {
+      if (change === 'lost') console.warn('The engine lost its graphics device; making a new one:', detail);
+      else if (change === 'restored') this.invalidate();
+      else this.fail(new Error(detail));
+    };
     new ResizeObserver(() => {
       this.size();
       engine.resize(this.canvas.width, this.canvas.height);
       this.invalidate();
     }).observe(this.canvas);
-    // a frame that fails is logged once; the loop stops drawing rather than repeat the failure every frame
-    let failed = false;
+    // a frame that fails ends the engine's drawing: the loop stops rather than repeat the failure every
+    // frame, and the controller is told once
     const loop = () => {
-      const camera = this.isActive && !failed ? Cam.cameraText(this.camera) : '';
+      const camera = this.isActive && !this.failure ? Cam.cameraText(this.camera) : '';
       if (camera && (this.stale || camera !== this.drawnCamera)) {
         this.stale = false;
         this.drawnCamera = camera;
@@ -83,8 +94,7 @@ export class EngineViewport implements Viewport {
           engine.render();
           this.frames++;
         } catch (error) {
-          failed = true;
-          console.warn('The engine could not draw:', error);
+          this.fail(error);
         }
       }
       requestAnimationFrame(loop);
@@ -167,6 +177,13 @@ export class EngineViewport implements Viewport {
   cancel(): void {
     this.live().sculptCancel();
     this.invalidate();
+  }
+
+  private fail(error: unknown): void {
+    if (this.failure) return;
+    this.failure = error ?? new Error('the engine failed');
+    console.warn('The engine could not draw:', error);
+    this.onFailure?.(error);
   }
 
   private live(): WebEngine {
