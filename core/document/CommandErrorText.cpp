@@ -17,6 +17,9 @@ std::string commandErrorText(const CommandError& error) {
                 std::string operator()(const BooleanError::EmptyResult&) const {
                     return "Nothing was left after that boolean. Try overlapping the shapes more.";
                 }
+                std::string operator()(const BooleanError::CannotCombine&) const {
+                    return "The shapes touch in a way that can't be combined. Move one of them slightly and try again.";
+                }
             };
             return std::visit(Inner{}, b.error.kind);
         }

@@ -15,7 +15,7 @@ Document Document::opened(Scene scene, const Selection& selection, Date createdA
 }
 
 Expected<CommandResult> Document::apply(const SceneCommand& command, std::optional<std::string_view> label) {
-    Expected<CommandOutcome> outcome = runCommand(scene_, command);
+    Expected<CommandOutcome> outcome = runCommand(scene_, command, control_);
     if (!outcome) {
         lastError_ = toCommandError(outcome.failure());
         return outcome.failure();

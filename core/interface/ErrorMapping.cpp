@@ -18,6 +18,9 @@ ErrorKeyArgs mapCommandError(const CommandError& error) {
                 ErrorKeyArgs operator()(const BooleanError::EmptyResult&) const {
                     return {"command.boolean.emptyResult", {}};
                 }
+                ErrorKeyArgs operator()(const BooleanError::CannotCombine&) const {
+                    return {"command.boolean.cannotCombine", {}};
+                }
             };
             return std::visit(Inner{}, b.error.kind);
         }

@@ -3,7 +3,8 @@
 // progress channel.
 //
 // BooleanOp        union, difference (first minus second) or intersection.
-// MeshBooleanError why a boolean was refused: a shape with holes, too many triangles, nothing left.
+// MeshBooleanError why a boolean was refused: a shape with holes, too many triangles, nothing left, or
+//                  shapes touching in a way no attempt could turn into a sound solid.
 // BooleanOutcome   the result mesh, or a MeshBooleanError, or BooleanCancelled when the progress
 //                  callback asked to stop (the core reports that as its cancellation error).
 // BooleanProgress  called with fractions between 0 and 1; returning false stops the boolean at the next
@@ -29,7 +30,7 @@ std::optional<BooleanOp> booleanOpFromName(std::string_view name);  // nullopt f
 enum class BooleanShape { first, second };
 
 struct MeshBooleanError {
-    enum class Kind { notClosed, tooComplex, emptyResult };
+    enum class Kind { notClosed, tooComplex, emptyResult, cannotCombine };
     Kind kind = Kind::emptyResult;
     BooleanShape shape = BooleanShape::first;  // notClosed: which shape has holes
     long long triangles = 0;                   // tooComplex: the triangle count that was too high
@@ -39,6 +40,7 @@ struct MeshBooleanError {
         return {Kind::tooComplex, BooleanShape::first, triangles};
     }
     static MeshBooleanError emptyResult() { return {Kind::emptyResult, BooleanShape::first, 0}; }
+    static MeshBooleanError cannotCombine() { return {Kind::cannotCombine, BooleanShape::first, 0}; }
 
     // notClosed: "The first shape" or "The second shape" (the command replaces them by object names).
     std::string which() const;

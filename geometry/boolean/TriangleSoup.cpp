@@ -248,6 +248,11 @@ TriangleSoup TriangleSoup::build(const Mesh& mesh, Vec3d offset) {
     return soup;
 }
 
+void TriangleSoup::rebuild() {
+    computeTriangleData(*this);
+    buildBVH(*this);
+}
+
 TriangleSoup triangleSoupFrom(std::span<const Vec3> positions, std::span<const std::array<uint32_t, 3>> triangles) {
     TriangleSoup soup;
     soup.positions.reserve(positions.size());

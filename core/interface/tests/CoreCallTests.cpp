@@ -91,6 +91,7 @@ TEST(ErrorMapping, EveryFailureHasItsKeyAndArgs) {
         {CommandError::boolean({BooleanError::NotClosed{"Cube"}}), "command.boolean.notClosed", {"Cube"}},
         {CommandError::boolean({BooleanError::TooComplex{60001}}), "command.boolean.tooComplex", {"60001"}},
         {CommandError::boolean({BooleanError::EmptyResult{}}), "command.boolean.emptyResult", {}},
+        {CommandError::boolean({BooleanError::CannotCombine{}}), "command.boolean.cannotCombine", {}},
         {CommandError::invalidParameter("Sizes need to be bigger than zero."), "command.invalidParameter",
          {"Sizes need to be bigger than zero."}},
         {CommandError::invalidSelection(), "command.invalidSelection", {}},
