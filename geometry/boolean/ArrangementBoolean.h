@@ -27,7 +27,7 @@ namespace glyptane {
 class ArrangementBoolean {
 public:
     static constexpr double kEmptyVolume = 1e-6;  // mm^3: a result this small is nothing
-    static constexpr double kSnapDistance = 1e-5;  // mm: the second shape's vertices this close snap
+    static constexpr double kSnapDistance = 1e-4;  // mm: the second shape's vertices this close snap
     static constexpr double kShortEdge = 1e-4;     // mm
     static constexpr double kSliverArea = 2e-6;    // mm^2
 

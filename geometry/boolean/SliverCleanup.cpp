@@ -149,7 +149,7 @@ private:
     }
 
     // With `inPlane`, every triangle that moves (other than slivers) must keep its corners within
-    // 1 % of shortEdge of its old plane.
+    // shortEdge of its old plane.
     bool collapse(size_t t, int32_t u, int32_t w, bool inPlane = false) {
         const int32_t other = across(w, u);
         if (other < 0) return false;
@@ -186,7 +186,7 @@ private:
                 if (!(dot(after, before) > 0) || 0.5 * length(after) < 1e-12) return false;
                 if (inPlane) {
                     const Vec3d n = before / length(before);
-                    if (std::abs(dot(n, target - v_[size_t(tris_[size_t(s)][0])])) > 0.01 * shortEdge_) return false;
+                    if (std::abs(dot(n, target - v_[size_t(tris_[size_t(s)][0])])) > shortEdge_) return false;
                 }
             }
             return true;

@@ -1,6 +1,7 @@
 #include "geometry/boolean/SurfaceCrossings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 #include "geometry/boolean/FlatMap.h"
@@ -52,12 +53,18 @@ void buildEdges(const TriangleSoup& soup, ShapeCrossings& out) {
         }
 }
 
-// Area-weighted vertex normals, signed: the first shape's displacement.
+// Vertex normals weighted by the triangles' angles at the vertex, signed: the first shape's
+// displacement. Angle weights keep the direction on the outer side of every face around a vertex on a
+// crease (a cube's corner, a cone's rim), where an area-weighted one can tip past the smaller faces.
 std::vector<Vec3d> vertexDirections(const TriangleSoup& soup, double sign) {
     std::vector<Vec3d> d(soup.positions.size());
     for (size_t t = 0; t < soup.size(); ++t) {
-        const Vec3d n = cross(soup.corner(t, 1) - soup.corner(t, 0), soup.corner(t, 2) - soup.corner(t, 0));
-        for (int k = 0; k < 3; ++k) d[size_t(soup.triangles[t][size_t(k)])] += n;
+        const Vec3d n = soup.normals[t];
+        for (int k = 0; k < 3; ++k) {
+            const Vec3d a = soup.corner(t, (k + 1) % 3) - soup.corner(t, k), b = soup.corner(t, (k + 2) % 3) - soup.corner(t, k);
+            const double angle = std::atan2(length(cross(a, b)), dot(a, b));
+            d[size_t(soup.triangles[t][size_t(k)])] += n * angle;
+        }
     }
     for (Vec3d& v : d) {
         const double l = length(v);
