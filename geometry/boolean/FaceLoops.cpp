@@ -65,6 +65,27 @@ bool FaceLoops::triangulate(std::span<const LoopEdge> edges, const std::vector<V
         outer.push_back(boundary);
     }
     if (std::find(outer.begin(), outer.end(), 1) == outer.end()) std::fill(outer.begin(), outer.end(), 1);
+    // each loop starts at its lexicographically smallest point and the loops go in that order, so that
+    // the triangles depend on the geometry and not on how its vertices are numbered
+    const std::vector<Vec3d>& pts = points;
+    auto before = [&](int32_t a, int32_t b) {
+        const Vec3d p = pts[size_t(a)], q = pts[size_t(b)];
+        return p.x != q.x ? p.x < q.x : p.y != q.y ? p.y < q.y : p.z != q.z ? p.z < q.z : a < b;
+    };
+    for (auto& loop : loops_) std::rotate(loop.begin(), std::min_element(loop.begin(), loop.end(), before), loop.end());
+    {
+        std::vector<size_t> order(loops_.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return before(loops_[a][0], loops_[b][0]); });
+        std::vector<std::vector<int32_t>> sortedLoops;
+        std::vector<uint8_t> sortedOuter;
+        for (size_t i : order) {
+            sortedLoops.push_back(std::move(loops_[i]));
+            sortedOuter.push_back(outer[i]);
+        }
+        loops_ = std::move(sortedLoops);
+        outer = std::move(sortedOuter);
+    }
 
     // each hole goes to the first outer loop that contains its first vertex (the only one, usually)
     std::vector<std::vector<size_t>> holesOf(loops_.size());

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <iterator>
 
+#include "geometry/boolean/FlatMap.h"
+
 namespace glyptane {
 
 namespace {
@@ -232,11 +234,89 @@ private:
     std::vector<int32_t> nu_, nw_, common_;
 };
 
+// Every directed edge once and its reverse once.
+bool paired(const std::vector<std::array<int32_t, 3>>& triangles) {
+    FlatMap<uint64_t, uint8_t> directed(triangles.size() * 3);
+    for (const auto& t : triangles)
+        for (size_t k = 0; k < 3; ++k)
+            if (!directed.insert(pairKey(t[k], t[(k + 1) % 3]), 1).second) return false;
+    for (const auto& t : triangles)
+        for (size_t k = 0; k < 3; ++k)
+            if (!directed.contains(pairKey(t[(k + 1) % 3], t[k]))) return false;
+    return true;
+}
+
+// Edges of no length that a collapse could not take because their ends have more common neighbours
+// than the two opposite vertices: two sheets of the surface lying on each other there. The ends are
+// merged anyway (nothing moves), triangles left with a repeated corner go, and so does every pair of
+// triangles left on the same three corners facing opposite ways; the merge is kept only when every
+// edge is still paired.
+void mergeCoincidentEnds(const std::vector<Vec3d>& v, std::vector<std::array<int32_t, 3>>& triangles) {
+    std::vector<uint64_t> stuck;
+    for (int round = 0; round < 256; ++round) {
+        int32_t u = -1, w = -1;
+        for (const auto& t : triangles) {
+            for (size_t k = 0; k < 3 && u < 0; ++k) {
+                const int32_t a = t[k], b = t[(k + 1) % 3];
+                const uint64_t key = pairKey(std::min(a, b), std::max(a, b));
+                if (v[size_t(a)] == v[size_t(b)] && std::find(stuck.begin(), stuck.end(), key) == stuck.end()) {
+                    u = std::min(a, b);
+                    w = std::max(a, b);
+                }
+            }
+            if (u >= 0) break;
+        }
+        if (u < 0) return;
+        std::vector<std::array<int32_t, 3>> merged;
+        merged.reserve(triangles.size());
+        for (auto t : triangles) {
+            for (int32_t& x : t)
+                if (x == w) x = u;
+            if (t[0] != t[1] && t[1] != t[2] && t[0] != t[2]) merged.push_back(t);
+        }
+        // opposite pairs on the same corners cancel
+        FlatMap<uint64_t, int32_t> byCorners(merged.size());
+        std::vector<uint8_t> gone(merged.size(), 0);
+        auto cornersKey = [](std::array<int32_t, 3> t) {
+            std::sort(t.begin(), t.end());
+            return mixBits(uint64_t(uint32_t(t[0])) * 0x9E3779B97F4A7C15ULL ^ pairKey(t[1], t[2]));
+        };
+        auto opposite = [](const std::array<int32_t, 3>& a, const std::array<int32_t, 3>& b) {
+            for (size_t k = 0; k < 3; ++k)
+                if (a[0] == b[k]) return a[1] == b[(k + 2) % 3] && a[2] == b[(k + 1) % 3];
+            return false;
+        };
+        for (size_t i = 0; i < merged.size(); ++i) {
+            auto [at, inserted] = byCorners.insert(cornersKey(merged[i]), int32_t(i));
+            if (inserted) continue;
+            const auto j = size_t(*at);
+            if (!gone[j] && opposite(merged[i], merged[j])) {
+                gone[i] = gone[j] = 1;
+                *at = -1;
+            } else if (gone[j]) {
+                *at = int32_t(i);
+            }
+        }
+        size_t out = 0;
+        for (size_t i = 0; i < merged.size(); ++i)
+            if (!gone[i]) merged[out++] = merged[i];
+        merged.resize(out);
+        if (paired(merged)) {
+            triangles = std::move(merged);
+        } else {
+            stuck.push_back(pairKey(u, w));
+        }
+    }
+}
+
 }  // namespace
 
 void removeSlivers(std::vector<Vec3d>& positions, std::vector<std::array<int32_t, 3>>& triangles,
                    std::span<const uint8_t> pinned, double shortEdge, double sliverArea) {
     SliverRemover(positions, triangles, pinned, shortEdge, sliverArea).run();
+    const size_t before = triangles.size();
+    mergeCoincidentEnds(positions, triangles);
+    if (triangles.size() != before) SliverRemover(positions, triangles, pinned, shortEdge, sliverArea).run();
 }
 
 }  // namespace glyptane

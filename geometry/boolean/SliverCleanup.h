@@ -10,6 +10,10 @@
 // triangle across the edge, a new diagonal that is not an edge yet and both new triangles facing the
 // way the old pair faced.
 //
+// Edges of no length left over (their ends have more common neighbours: two sheets of the surface lying
+// on each other) are then merged anyway when the edges stay paired, cancelling the triangles that come
+// to lie on each other facing opposite ways, and the passes run once more.
+//
 // Works in passes, each touching a vertex at most once, until a pass changes nothing (at most 64).
 // Triangles that were collapsed away are removed from the list; positions stay indexed as they were.
 #include <array>
