@@ -53,7 +53,7 @@ void buildEdges(const TriangleSoup& soup, ShapeCrossings& out) {
         }
 }
 
-// Vertex normals weighted by the triangles' angles at the vertex, signed: the first shape's
+// Vertex normals weighted by the triangles' angles at the vertex (a function growing with it), signed: the first shape's
 // displacement. Angle weights keep the direction on the outer side of every face around a vertex on a
 // crease (a cube's corner, a cone's rim), where an area-weighted one can tip past the smaller faces.
 std::vector<Vec3d> vertexDirections(const TriangleSoup& soup, double sign) {
@@ -62,8 +62,11 @@ std::vector<Vec3d> vertexDirections(const TriangleSoup& soup, double sign) {
         const Vec3d n = soup.normals[t];
         for (int k = 0; k < 3; ++k) {
             const Vec3d a = soup.corner(t, (k + 1) % 3) - soup.corner(t, k), b = soup.corner(t, (k + 2) % 3) - soup.corner(t, k);
-            const double angle = std::atan2(length(cross(a, b)), dot(a, b));
-            d[size_t(soup.triangles[t][size_t(k)])] += n * angle;
+            // 2 sin(angle / 2), which grows with the angle like it: square roots round the same way on
+            // every platform, so the decisions do too
+            const double la = length(a), lb = length(b);
+            const double weight = la > 0 && lb > 0 ? length(a / la - b / lb) : 0;
+            d[size_t(soup.triangles[t][size_t(k)])] += n * weight;
         }
     }
     for (Vec3d& v : d) {

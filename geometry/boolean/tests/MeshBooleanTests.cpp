@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "geometry/boolean/ArrangementBoolean.h"
 #include "geometry/boolean/MeshBoolean.h"
@@ -243,14 +244,20 @@ TEST(MeshBoolean, TheResultTakesTheFirstShapesShading) {
         }
 }
 
-// Records the progress of a boolean; then runs it again once per report, stopping at that report.
-std::vector<double> checkProgressAndCancellation(BooleanOp op, const Mesh& a, const Mesh& b, const char* name) {
+// Records the progress of a boolean (which must succeed, or be refused with `refusal`); then runs it
+// again once per report, stopping at that report.
+std::vector<double> checkProgressAndCancellation(BooleanOp op, const Mesh& a, const Mesh& b, const char* name,
+                                                 std::optional<MeshBooleanError> refusal = std::nullopt) {
     std::vector<double> reports;
     BooleanProgress record = [&](double f) {
         reports.push_back(f);
         return true;
     };
-    EXPECT_TRUE(std::holds_alternative<Mesh>(MeshBoolean::compute(op, a, b, record))) << name;
+    const BooleanOutcome outcome = MeshBoolean::compute(op, a, b, record);
+    if (refusal)
+        EXPECT_EQ(outcome, BooleanOutcome(*refusal)) << name;
+    else
+        EXPECT_TRUE(std::holds_alternative<Mesh>(outcome)) << name;
     if (reports.empty()) {
         ADD_FAILURE() << name << ": no progress";
         return reports;
@@ -272,16 +279,14 @@ TEST(MeshBoolean, ProgressRunsFromStartToEndAndEveryReportCanStopTheBoolean) {
                                  "first attempt watertight");
 }
 
-TEST(MeshBoolean, WhenNothingIsWatertightTheFirstResultIsReturned) {
-    // boxes meeting along one edge: their union is closed but has an edge with four faces, which no
-    // attempt can pair; both retries and the BSP method run, and the first result comes back
+TEST(MeshBoolean, WhenNoAttemptIsSoundTheBooleanIsRefusedAfterTheRetriesAndTheBspMethod) {
+    // boxes meeting along one edge: their union has an edge with four faces; the arrangement joins
+    // them there by a strip of no width that cannot be made sound, the retries and the BSP method fare
+    // no better, and the boolean is refused instead of handing back a broken solid
     const Mesh a = box();
     const Mesh b = a.transformed(Mat4::translation({20, 20, 0}));
-    BooleanOutcome out = MeshBoolean::compute(BooleanOp::unite, a, b);
-    ASSERT_TRUE(std::holds_alternative<Mesh>(out));
-    EXPECT_FALSE(meshrepair::hasPairedEdges(std::get<Mesh>(out)));
-    EXPECT_NEAR(std::get<Mesh>(out).signedVolume(), 16000, 1e-6);
-    const std::vector<double> reports = checkProgressAndCancellation(BooleanOp::unite, a, b, "retries and BSP");
+    const std::vector<double> reports = checkProgressAndCancellation(BooleanOp::unite, a, b, "retries and BSP",
+                                                                     MeshBooleanError::cannotCombine());
     // each retry ends with a report at the end of its share of 0.98 .. 0.99
     EXPECT_EQ(std::count(reports.begin(), reports.end(), 0.985), 2) << "the first retry";
     EXPECT_EQ(std::count(reports.begin(), reports.end(), 0.99), 2) << "the second retry";
