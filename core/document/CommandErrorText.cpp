@@ -4,7 +4,9 @@ namespace glyptane {
 
 std::string commandErrorText(const CommandError& error) {
     struct Visitor {
-        std::string operator()(const CommandError::ObjectNotFound&) const { return "That object isn't in the scene any more."; }
+        std::string operator()(const CommandError::ObjectNotFound&) const {
+            return "That object isn't in the scene any more.";
+        }
         std::string operator()(const CommandError::Boolean& b) const {
             struct Inner {
                 std::string operator()(const BooleanError::NotClosed& e) const {

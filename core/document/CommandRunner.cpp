@@ -63,7 +63,9 @@ bool allFinite(const Mesh& mesh) {
     return true;
 }
 
-CommandError notAvailable() { return CommandError::invalidParameter("That tool isn't available yet."); }
+CommandError notAvailable() {
+    return CommandError::invalidParameter("That tool isn't available yet.");
+}
 
 }  // namespace command
 

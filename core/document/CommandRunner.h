@@ -13,7 +13,7 @@
 namespace glyptane {
 
 struct CommandResult {
-    std::vector<ObjectID> createdObjects;      // in creation order; empty for commands that create nothing
+    std::vector<ObjectID> createdObjects;       // in creation order; empty for commands that create nothing
     std::optional<MeshSelection> newSelection;  // the element selection an edit tool leaves behind
 };
 

@@ -109,8 +109,12 @@ bool Document::restoreFrom(UndoStack& from, UndoStack& to) {
     return true;
 }
 
-bool Document::undo() { return restoreFrom(undo_, redo_); }
-bool Document::redo() { return restoreFrom(redo_, undo_); }
+bool Document::undo() {
+    return restoreFrom(undo_, redo_);
+}
+bool Document::redo() {
+    return restoreFrom(redo_, undo_);
+}
 
 void Document::setUndoMemoryBudget(int64_t bytes) {
     if (bytes <= 0) return;

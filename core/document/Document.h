@@ -87,7 +87,9 @@ public:
     // --- preview overrides ---
 
     int64_t previewRevision() const { return previewRevision_; }
-    const std::unordered_map<ObjectID, Transform, ObjectIDHash>& previewTransforms() const { return previewTransforms_; }
+    const std::unordered_map<ObjectID, Transform, ObjectIDHash>& previewTransforms() const {
+        return previewTransforms_;
+    }
     const std::unordered_map<ObjectID, Mesh, ObjectIDHash>& previewMeshes() const { return previewMeshes_; }
     void setPreviewTransform(const ObjectID& id, const Transform& transform);  // previewRevision + 1
     void setPreviewMesh(const ObjectID& id, const Mesh& mesh);                 // previewRevision + 1

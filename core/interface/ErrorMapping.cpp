@@ -27,7 +27,9 @@ ErrorKeyArgs mapCommandError(const CommandError& error) {
         ErrorKeyArgs operator()(const CommandError::InvalidParameter& e) const {
             return {"command.invalidParameter", {e.message}};
         }
-        ErrorKeyArgs operator()(const CommandError::InvalidSelection&) const { return {"command.invalidSelection", {}}; }
+        ErrorKeyArgs operator()(const CommandError::InvalidSelection&) const {
+            return {"command.invalidSelection", {}};
+        }
         ErrorKeyArgs operator()(const CommandError::Cycle&) const { return {"command.cycle", {}}; }
     };
     return std::visit(Visitor{}, error.kind);

@@ -166,8 +166,7 @@ void ArrangementBoolean::snapOnto(const TriangleSoup& first, TriangleSoup& secon
 }
 
 ArrangementBoolean::KeptOutcome ArrangementBoolean::keptTriangles(BooleanOp op, const TriangleSoup& first,
-                                                                  const TriangleSoup& second,
-                                                                  ProgressRange& progress) {
+                                                                  const TriangleSoup& second, ProgressRange& progress) {
     SurfaceCrossings crossings;
     ProgressRange finding = progress.sub(kWork * 0.1, kWork * 0.46);
     switch (SurfaceCrossings::find(first, second, op == BooleanOp::unite, finding, crossings)) {
@@ -245,7 +244,8 @@ BooleanOutcome ArrangementBoolean::run(BooleanOp op, const Mesh& first, const Me
         faces.push_back(f);
     }
     Mesh mesh = Mesh::fromTriangles(std::move(positions), faces, first.smoothShading());
-    if (mesh.faceCount() == 0 || !(std::abs(mesh.signedVolume()) > kEmptyVolume)) return MeshBooleanError::emptyResult();
+    if (mesh.faceCount() == 0 || !(std::abs(mesh.signedVolume()) > kEmptyVolume))
+        return MeshBooleanError::emptyResult();
     if (!progress.report(1.0)) return BooleanCancelled{};
     return mesh;
 }

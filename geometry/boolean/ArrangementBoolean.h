@@ -1,7 +1,7 @@
 #pragma once
 // ArrangementBoolean: the main method of the mesh boolean.
 //
-// 1. The second shape (moved by the offset) has each vertex lying within 1e-5 mm of a vertex of the
+// 1. The second shape (moved by the offset) has each vertex lying within 1e-4 mm of a vertex of the
 //    first shape snapped onto it, so that copies and near copies share their vertices exactly.
 // 2. SurfaceCrossings decides exactly where the two surfaces cross and which vertices lie inside the
 //    other solid; every crossing is one vertex shared by all the triangles that meet it.
@@ -26,7 +26,7 @@ namespace glyptane {
 
 class ArrangementBoolean {
 public:
-    static constexpr double kEmptyVolume = 1e-6;  // mm^3: a result this small is nothing
+    static constexpr double kEmptyVolume = 1e-6;   // mm^3: a result this small is nothing
     static constexpr double kSnapDistance = 1e-4;  // mm: the second shape's vertices this close snap
     static constexpr double kShortEdge = 1e-4;     // mm
     static constexpr double kSliverArea = 2e-6;    // mm^2
@@ -39,7 +39,7 @@ public:
     struct Kept {
         std::vector<Vec3d> points;
         std::vector<std::array<int32_t, 3>> triangles;
-        size_t firstCount = 0;    // triangles[0 .. firstCount) come from the first shape
+        size_t firstCount = 0;     // triangles[0 .. firstCount) come from the first shape
         size_t inputVertices = 0;  // points[0 .. inputVertices) are the shapes' own vertices
     };
     using KeptOutcome = std::variant<Kept, MeshBooleanError, BooleanCancelled>;

@@ -24,7 +24,7 @@ namespace glyptane {
 // "union" is a C++ keyword, hence unite; the JSON and display name is still "union".
 enum class BooleanOp { unite, difference, intersect };
 
-std::string_view booleanOpName(BooleanOp op);                          // "union", "difference", "intersect"
+std::string_view booleanOpName(BooleanOp op);                       // "union", "difference", "intersect"
 std::optional<BooleanOp> booleanOpFromName(std::string_view name);  // nullopt for anything else
 
 enum class BooleanShape { first, second };
@@ -85,24 +85,6 @@ private:
     double from_, to_;
     double last_ = from_;
     bool cancelled_ = false;
-};
-
-// Polygons as one flat list: polygon i owns points[offsets[i] .. offsets[i + 1]).
-struct PolygonList {
-    std::vector<Vec3d> points;
-    std::vector<uint32_t> offsets{0};
-
-    size_t size() const { return offsets.size() - 1; }
-    void beginPolygon() { offsets.push_back(offsets.back()); }
-    void push(Vec3d p) {
-        points.push_back(p);
-        ++offsets.back();
-    }
-    // Drops the polygon begun last.
-    void cancelPolygon() {
-        points.resize(offsets[offsets.size() - 2]);
-        offsets.pop_back();
-    }
 };
 
 }  // namespace glyptane

@@ -119,7 +119,9 @@ Expansion Expansion::operator-() const {
     return r;
 }
 
-Expansion operator-(const Expansion& a, const Expansion& b) { return a + (-b); }
+Expansion operator-(const Expansion& a, const Expansion& b) {
+    return a + (-b);
+}
 
 Expansion operator*(const Expansion& a, const Expansion& b) {
     Expansion r;
@@ -153,7 +155,7 @@ double orient3dEstimate(Vec3d a, Vec3d b, Vec3d c, Vec3d d) {
     return dot(u, cross(v, w));
 }
 
-int orient3d(Vec3d a, Vec3d b, Vec3d c, Vec3d d) {
+int orient3d(Vec3d a, Vec3d b, Vec3d c, Vec3d d, double* estimate) {
     // the floating-point determinant det[a - d, b - d, c - d] = -det[b - a, c - a, d - a] with the
     // error bound of a forward analysis of exactly these operations
     const double adx = a.x - d.x, bdx = b.x - d.x, cdx = c.x - d.x;
@@ -166,6 +168,7 @@ int orient3d(Vec3d a, Vec3d b, Vec3d c, Vec3d d) {
     const double permanent = (std::abs(bdxcdy) + std::abs(cdxbdy)) * std::abs(adz) +
                              (std::abs(cdxady) + std::abs(adxcdy)) * std::abs(bdz) +
                              (std::abs(adxbdy) + std::abs(bdxady)) * std::abs(cdz);
+    if (estimate) *estimate = -det;
     constexpr double epsilon = 0x1.0p-53;
     constexpr double bound = (7.0 + 56.0 * epsilon) * epsilon;
     if (det > bound * permanent) return -1;

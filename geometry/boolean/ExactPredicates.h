@@ -53,7 +53,8 @@ struct ExactVec3 {
 // det[u, v, w] = u . (v x w), exactly.
 Expansion determinant(const ExactVec3& u, const ExactVec3& v, const ExactVec3& w);
 
-int orient3d(Vec3d a, Vec3d b, Vec3d c, Vec3d d);
+// `estimate`, when given, receives the floating-point value of the determinant.
+int orient3d(Vec3d a, Vec3d b, Vec3d c, Vec3d d, double* estimate = nullptr);
 double orient3dEstimate(Vec3d a, Vec3d b, Vec3d c, Vec3d d);
 
 }  // namespace glyptane::exact

@@ -11,7 +11,9 @@ namespace {
 constexpr double kConvexScore = 1e-12;  // an ear corner must turn at least this much (relative)
 constexpr double kFlat = 1e-12;         // a corner turning less than this (relative) is flat
 
-double cross2(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
+double cross2(double ax, double ay, double bx, double by) {
+    return ax * by - ay * bx;
+}
 
 }  // namespace
 
@@ -103,8 +105,7 @@ bool FaceLoops::triangulate(std::span<const LoopEdge> edges, const std::vector<V
             }
             if (in) owner = o;
         }
-        if (owner == loops_.size())
-            owner = size_t(std::find(outer.begin(), outer.end(), 1) - outer.begin());
+        if (owner == loops_.size()) owner = size_t(std::find(outer.begin(), outer.end(), 1) - outer.begin());
         holesOf[owner].push_back(h);
     }
 
@@ -162,7 +163,8 @@ void FaceLoops::bridge(std::vector<int32_t>& outer, const std::vector<int32_t>& 
     }
     std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
         return a.distance2 != b.distance2 ? a.distance2 < b.distance2
-                                          : a.holeAt != b.holeAt ? a.holeAt < b.holeAt : a.outerAt < b.outerAt;
+               : a.holeAt != b.holeAt     ? a.holeAt < b.holeAt
+                                          : a.outerAt < b.outerAt;
     });
     Candidate chosen = candidates.front();
     for (const Candidate& c : candidates) {

@@ -8,8 +8,8 @@ namespace glyptane {
 
 namespace {
 
-using exact::Expansion;
 using exact::ExactVec3;
+using exact::Expansion;
 
 // The second shape's displacement direction: no face normal of finite float geometry is orthogonal to
 // it in practice.
@@ -21,14 +21,17 @@ ExactVec3 scaled(const ExactVec3& v, int factor) {
     return {};
 }
 
-bool isZero(const ExactVec3& v) { return v.x.sign() == 0 && v.y.sign() == 0 && v.z.sign() == 0; }
+bool isZero(const ExactVec3& v) {
+    return v.x.sign() == 0 && v.y.sign() == 0 && v.z.sign() == 0;
+}
 
 }  // namespace
 
 Orientation perturbedOrient(const PerturbedPoint& a, const PerturbedPoint& b, const PerturbedPoint& c,
                             const PerturbedPoint& d) {
-    const int plain = exact::orient3d(a.p, b.p, c.p, d.p);
-    if (plain != 0) return {plain, 0, exact::orient3dEstimate(a.p, b.p, c.p, d.p)};
+    double estimate = 0;
+    const int plain = exact::orient3d(a.p, b.p, c.p, d.p, &estimate);
+    if (plain != 0) return {plain, 0, estimate};
 
     // columns: base (positions), du (first-order displacement), w (second-order, a multiple of W)
     const PerturbedPoint* q[3] = {&b, &c, &d};

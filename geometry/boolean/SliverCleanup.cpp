@@ -22,7 +22,11 @@ class SliverRemover {
 public:
     SliverRemover(std::vector<Vec3d>& v, std::vector<std::array<int32_t, 3>>& t, std::span<const uint8_t> pinned,
                   double shortEdge, double sliverArea)
-        : v_(v), tris_(t), pinned_(pinned), shortEdge_(shortEdge), shortEdge2_(shortEdge * shortEdge),
+        : v_(v),
+          tris_(t),
+          pinned_(pinned),
+          shortEdge_(shortEdge),
+          shortEdge2_(shortEdge * shortEdge),
           collapseLimit_(100 * shortEdge),
           sliverArea_(sliverArea) {}
 

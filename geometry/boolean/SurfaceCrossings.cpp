@@ -45,7 +45,10 @@ void buildEdges(const TriangleSoup& soup, ShapeCrossings& out) {
             // ends ordered by position, so that a crossing's place along the edge does not depend on how
             // the vertices happen to be numbered
             const Vec3d pa = soup.positions[size_t(a)], pb = soup.positions[size_t(b)];
-            const bool aFirst = pa.x != pb.x ? pa.x < pb.x : pa.y != pb.y ? pa.y < pb.y : pa.z != pb.z ? pa.z < pb.z : a < b;
+            const bool aFirst = pa.x != pb.x   ? pa.x < pb.x
+                                : pa.y != pb.y ? pa.y < pb.y
+                                : pa.z != pb.z ? pa.z < pb.z
+                                               : a < b;
             const int32_t lo = aFirst ? a : b, hi = aFirst ? b : a;
             auto [id, inserted] = ids.insert(pairKey(std::min(a, b), std::max(a, b)), int32_t(out.edges.size()));
             if (inserted) out.edges.push_back({lo, hi});
@@ -53,15 +56,16 @@ void buildEdges(const TriangleSoup& soup, ShapeCrossings& out) {
         }
 }
 
-// Vertex normals weighted by the triangles' angles at the vertex (a function growing with it), signed: the first shape's
-// displacement. Angle weights keep the direction on the outer side of every face around a vertex on a
-// crease (a cube's corner, a cone's rim), where an area-weighted one can tip past the smaller faces.
+// Vertex normals weighted by the triangles' angles at the vertex (a function growing with it), signed: the first
+// shape's displacement. Angle weights keep the direction on the outer side of every face around a vertex on a crease (a
+// cube's corner, a cone's rim), where an area-weighted one can tip past the smaller faces.
 std::vector<Vec3d> vertexDirections(const TriangleSoup& soup, double sign) {
     std::vector<Vec3d> d(soup.positions.size());
     for (size_t t = 0; t < soup.size(); ++t) {
         const Vec3d n = soup.normals[t];
         for (int k = 0; k < 3; ++k) {
-            const Vec3d a = soup.corner(t, (k + 1) % 3) - soup.corner(t, k), b = soup.corner(t, (k + 2) % 3) - soup.corner(t, k);
+            const Vec3d a = soup.corner(t, (k + 1) % 3) - soup.corner(t, k),
+                        b = soup.corner(t, (k + 2) % 3) - soup.corner(t, k);
             // 2 sin(angle / 2), which grows with the angle like it: square roots round the same way on
             // every platform, so the decisions do too
             const double la = length(a), lb = length(b);
@@ -129,8 +133,7 @@ bool labelAndOrder(Shape& shape, const Shape& other) {
     std::vector<int32_t> order(shape.crossings.size());
     {
         std::vector<uint32_t> fill(out.edgeStart.begin(), out.edgeStart.end() - 1);
-        for (size_t i = 0; i < shape.crossings.size(); ++i)
-            order[fill[size_t(shape.crossings[i].edge)]++] = int32_t(i);
+        for (size_t i = 0; i < shape.crossings.size(); ++i) order[fill[size_t(shape.crossings[i].edge)]++] = int32_t(i);
     }
     // edges around each vertex
     std::vector<uint32_t> around(vertexCount + 1, 0);
@@ -227,7 +230,8 @@ SurfaceCrossings::Status SurfaceCrossings::find(const TriangleSoup& first, const
     out.points.reserve(first.positions.size() + second.positions.size());
     out.points.insert(out.points.end(), first.positions.begin(), first.positions.end());
     out.points.insert(out.points.end(), second.positions.begin(), second.positions.end());
-    Shape a{&out.shapes[0], &first, false, vertexDirections(first, outward ? 1 : -1), {}, FlatMap<uint64_t, int32_t>(0)};
+    Shape a{
+        &out.shapes[0], &first, false, vertexDirections(first, outward ? 1 : -1), {}, FlatMap<uint64_t, int32_t>(0)};
     Shape b{&out.shapes[1], &second, true, {}, {}, FlatMap<uint64_t, int32_t>(0)};
     out.shapes[0].soup = &first;
     out.shapes[0].base = 0;

@@ -27,10 +27,10 @@ namespace glyptane {
 
 struct ShapeCrossings {
     const TriangleSoup* soup = nullptr;
-    int32_t base = 0;                                    // the number of this shape's first vertex
+    int32_t base = 0;                                   // the number of this shape's first vertex
     std::vector<std::array<int32_t, 3>> triangleEdges;  // edge k runs from corner k to corner k + 1
-    std::vector<std::array<int32_t, 2>> edges;           // the two ends, the lexicographically smaller first
-    std::vector<uint8_t> inside;                         // per vertex: inside the other solid
+    std::vector<std::array<int32_t, 2>> edges;          // the two ends, the lexicographically smaller first
+    std::vector<uint8_t> inside;                        // per vertex: inside the other solid
     // per edge, in the order from its first to its second end: the crossing vertices, and whether
     // the edge enters the other solid there (edgeStart[e] .. edgeStart[e + 1])
     std::vector<uint32_t> edgeStart;

@@ -20,7 +20,8 @@ double triangleArea(const ArrangementBoolean::Kept& kept, size_t i) {
 
 TEST(ArrangementBoolean, DisjointShapesAreKeptWholeOrLeaveNothing) {
     const Mesh cube = primitive(PrimitiveKind::cube, {20, 20, 20});
-    const Mesh sphere = primitive(PrimitiveKind::sphere, {20, 20, 20}, 16, 8).transformed(Mat4::translation({50, 0, 0}));
+    const Mesh sphere =
+        primitive(PrimitiveKind::sphere, {20, 20, 20}, 16, 8).transformed(Mat4::translation({50, 0, 0}));
     const double vc = cube.signedVolume(), vs = sphere.signedVolume();
 
     BooleanOutcome both = arrange(BooleanOp::unite, cube, sphere);
@@ -96,7 +97,8 @@ TEST(ArrangementBoolean, ReportsProgressWithinItsRangeAndStopsWhenAsked) {
         reports.push_back(f);
         return true;
     };
-    BooleanOutcome out = ArrangementBoolean::run(BooleanOp::difference, cube, sphere, {}, ProgressRange(&record, 0.2, 0.6));
+    BooleanOutcome out =
+        ArrangementBoolean::run(BooleanOp::difference, cube, sphere, {}, ProgressRange(&record, 0.2, 0.6));
     ASSERT_TRUE(std::holds_alternative<Mesh>(out));
     ASSERT_GE(reports.size(), 6u);
     EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));

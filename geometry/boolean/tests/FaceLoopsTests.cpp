@@ -52,11 +52,11 @@ TEST(FaceLoops, LoopsBecomeTrianglesCoveringTheRegionOnce) {
     // strip of no width along two edges of a triangle (its loop runs out along the edges and back
     // over points at the same places), which must give triangles of no area rather than a fold
     std::vector<Vec3d> p = {{0, 0, 0},  {20, 0, 0},  {20, 10, 0}, {10, 10, 0}, {10, 20, 0}, {0, 20, 0},  // L
-                            {30, 0, 0}, {50, 0, 0},  {50, 20, 0}, {30, 20, 0},                          // square
-                            {37, 7, 0}, {37, 13, 0}, {43, 13, 0}, {43, 7, 0},                           // hole, clockwise
-                            {60, 0, 0}, {62, 0, 0},  {61, 2, 0},  {70, 0, 0},  {72, 0, 0}, {71, 2, 0},  // islands
-                            {80, 0, 0}, {90, 0, 0},  {80, 10, 0}, {80, 10, 0}, {85, 5, 0}, {90, 0, 0}, {85, 0, 0},
-                            {80, 0, 0}};  // strip
+                            {30, 0, 0}, {50, 0, 0},  {50, 20, 0}, {30, 20, 0},                           // square
+                            {37, 7, 0}, {37, 13, 0}, {43, 13, 0}, {43, 7, 0},  // hole, clockwise
+                            {60, 0, 0}, {62, 0, 0},  {61, 2, 0},  {70, 0, 0},  {72, 0, 0},  {71, 2, 0},  // islands
+                            {80, 0, 0}, {90, 0, 0},  {80, 10, 0}, {80, 10, 0}, {85, 5, 0},  {90, 0, 0},
+                            {85, 0, 0}, {80, 0, 0}};  // strip
     struct Case {
         const char* name;
         std::vector<std::vector<int32_t>> loops;
@@ -103,7 +103,8 @@ TEST(FaceLoops, EdgesThatDoNotCloseAreRefused) {
 double shortestEdge(const std::vector<Vec3d>& p, const std::vector<std::array<int32_t, 3>>& triangles) {
     double shortest = std::numeric_limits<double>::infinity();
     for (const auto& t : triangles)
-        for (size_t k = 0; k < 3; ++k) shortest = std::min(shortest, length(p[size_t(t[k])] - p[size_t(t[(k + 1) % 3])]));
+        for (size_t k = 0; k < 3; ++k)
+            shortest = std::min(shortest, length(p[size_t(t[k])] - p[size_t(t[(k + 1) % 3])]));
     return shortest;
 }
 

@@ -58,8 +58,9 @@ TEST(MeshBoolean, NamedCasesAreWatertightWithTheExpectedVolume) {
         const VolumeEstimate e = estimateVolumes(c.first, c.second, 200000, 11);
         EXPECT_NEAR(m.signedVolume(), pick(e, c.op, false), 5 * pick(e, c.op, true)) << c.name;
         // the main method alone gets these right, without the retries or the BSP method
-        BooleanOutcome direct = ArrangementBoolean::run(c.op, MeshBoolean::repairInput(c.first),
-                                                        MeshBoolean::repairInput(c.second), {}, ProgressRange(nullptr, 0, 1));
+        BooleanOutcome direct =
+            ArrangementBoolean::run(c.op, MeshBoolean::repairInput(c.first), MeshBoolean::repairInput(c.second), {},
+                                    ProgressRange(nullptr, 0, 1));
         ASSERT_TRUE(std::holds_alternative<Mesh>(direct)) << c.name;
         EXPECT_TRUE(meshrepair::hasPairedEdges(std::get<Mesh>(direct))) << c.name;
     }
@@ -69,7 +70,8 @@ TEST(MeshBoolean, TwoBallsStayWithinTheLensVolumesOfTheirInnerAndOuterSpheres) {
     // a polyhedral ball lies between the ball touching its faces and the ball through its vertices
     const Mesh a = primitive(PrimitiveKind::sphere, {20, 20, 20}, 48, 24);
     const Vec3d shift{6, -4, 3};
-    const Mesh b = primitive(PrimitiveKind::sphere, {18, 18, 18}, 40, 20).transformed(rotationTranslation({1, 2, 3}, 0.4, shift));
+    const Mesh b =
+        primitive(PrimitiveKind::sphere, {18, 18, 18}, 40, 20).transformed(rotationTranslation({1, 2, 3}, 0.4, shift));
     const auto [ra0, ra1] = innerOuterRadius(a, {});
     const auto [rb0, rb1] = innerOuterRadius(b, shift);
     const double d = length(shift);
@@ -103,7 +105,8 @@ Mesh randomPrimitive(Random& r) {
     if (kind == PrimitiveKind::torus) size.z = float(r.uniform(0.15, 0.45) * std::min(size.x, size.y));
     const Mesh m = primitive(kind, size, r.integer(6, 28), r.integer(3, 14));
     const Vec3d axis{r.uniform(-1, 1), r.uniform(-1, 1), r.uniform(-1, 1)};
-    return m.transformed(rotationTranslation(axis, r.uniform(0, 6.28), {r.uniform(-6, 6), r.uniform(-6, 6), r.uniform(-6, 6)}));
+    return m.transformed(
+        rotationTranslation(axis, r.uniform(0, 6.28), {r.uniform(-6, 6), r.uniform(-6, 6), r.uniform(-6, 6)}));
 }
 
 // Random pairs that overlap enough for every operation to leave something (intersection at least 5 %
@@ -135,11 +138,15 @@ void checkRandomPairs(uint64_t seed, int pairCount) {
     }
 }
 
-TEST(MeshBoolean, RandomOverlappingPrimitivePairs) { checkRandomPairs(2024, 300); }
+TEST(MeshBoolean, RandomOverlappingPrimitivePairs) {
+    checkRandomPairs(2024, 300);
+}
 
 #if !defined(__wasi__)
 // The same checks over many more pairs; native builds only, to keep the wasm test run short.
-TEST(MeshBoolean, RandomOverlappingPrimitivePairsLargeSweepNativeOnly) { checkRandomPairs(77, 1000); }
+TEST(MeshBoolean, RandomOverlappingPrimitivePairsLargeSweepNativeOnly) {
+    checkRandomPairs(77, 1000);
+}
 #endif
 
 TEST(MeshBoolean, DisjointAndCoveringShapes) {
@@ -159,7 +166,8 @@ TEST(MeshBoolean, DisjointAndCoveringShapes) {
     EXPECT_DOUBLE_EQ(std::get<Mesh>(same).signedVolume(), 8000.0);
 
     EXPECT_EQ(MeshBoolean::compute(BooleanOp::intersect, cube, far), BooleanOutcome(MeshBooleanError::emptyResult()));
-    EXPECT_EQ(MeshBoolean::compute(BooleanOp::difference, cube, cover), BooleanOutcome(MeshBooleanError::emptyResult()));
+    EXPECT_EQ(MeshBoolean::compute(BooleanOp::difference, cube, cover),
+              BooleanOutcome(MeshBooleanError::emptyResult()));
     EXPECT_EQ(MeshBoolean::compute(BooleanOp::difference, cube, cube), BooleanOutcome(MeshBooleanError::emptyResult()));
 }
 
@@ -285,8 +293,8 @@ TEST(MeshBoolean, WhenNoAttemptIsSoundTheBooleanIsRefusedAfterTheRetriesAndTheBs
     // no better, and the boolean is refused instead of handing back a broken solid
     const Mesh a = box();
     const Mesh b = a.transformed(Mat4::translation({20, 20, 0}));
-    const std::vector<double> reports = checkProgressAndCancellation(BooleanOp::unite, a, b, "retries and BSP",
-                                                                     MeshBooleanError::cannotCombine());
+    const std::vector<double> reports =
+        checkProgressAndCancellation(BooleanOp::unite, a, b, "retries and BSP", MeshBooleanError::cannotCombine());
     // each retry ends with a report at the end of its share of 0.98 .. 0.99
     EXPECT_EQ(std::count(reports.begin(), reports.end(), 0.985), 2) << "the first retry";
     EXPECT_EQ(std::count(reports.begin(), reports.end(), 0.99), 2) << "the second retry";

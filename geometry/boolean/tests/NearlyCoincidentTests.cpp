@@ -74,8 +74,10 @@ TEST(NearlyCoincident, NamedCasesGiveSoundSolidsWithTheRightVolume) {
         {"cube + the same cube", BooleanOp::unite, cube, cube, vc, 1e-9},
         {"cube * the same cube", BooleanOp::intersect, cube, cube, vc, 1e-9},
         // sharing a face: the union is one 40 mm long box
-        {"cube + cube beside it", BooleanOp::unite, cube, cube.transformed(Mat4::translation({20, 0, 0})), 2 * vc, 1e-6},
-        {"cube - cube beside it", BooleanOp::difference, cube, cube.transformed(Mat4::translation({20, 0, 0})), vc, 1e-6},
+        {"cube + cube beside it", BooleanOp::unite, cube, cube.transformed(Mat4::translation({20, 0, 0})), 2 * vc,
+         1e-6},
+        {"cube - cube beside it", BooleanOp::difference, cube, cube.transformed(Mat4::translation({20, 0, 0})), vc,
+         1e-6},
         // a lid wider than the box resting exactly on its top
         {"box + lid", BooleanOp::unite, cuboid({-10, -10, 0}, {10, 10, 20}), cuboid({-12, -12, 20}, {12, 12, 24}),
          8000 + 2304, 1e-6},
@@ -106,7 +108,7 @@ TEST(NearlyCoincident, NamedCasesGiveSoundSolidsWithTheRightVolume) {
 // Counts of a sweep's results.
 struct SweepCounts {
     int results = 0;
-    int empty = 0;       // nothing left (a difference of copies that snapped onto each other)
+    int empty = 0;        // nothing left (a difference of copies that snapped onto each other)
     int filmRefused = 0;  // a difference refused where at most 0.1 % of the first shape is left
     int refused = 0;      // any other refusal
 };
@@ -159,13 +161,16 @@ void sweepNearCopies(uint64_t seed, int pairs, int maxSegments) {
         const Mesh b = a.transformed(rotationTranslation(axis, angle, direction * distance));
         checkVolumeIdentities(a, b, "pair " + std::to_string(i), counts);
     }
-    std::printf("[ sweep    ] %d pairs, %d results: %d empty differences, %d differences refused where a film "
-                "of at most 0.1 %% was left, %d other refusals\n",
-                pairs, counts.results, counts.empty, counts.filmRefused, counts.refused);
+    std::printf(
+        "[ sweep    ] %d pairs, %d results: %d empty differences, %d differences refused where a film "
+        "of at most 0.1 %% was left, %d other refusals\n",
+        pairs, counts.results, counts.empty, counts.filmRefused, counts.refused);
     EXPECT_LE(counts.refused, counts.results / 100) << "refusals where more than a film was left";
 }
 
-TEST(NearlyCoincident, SweepOfNearCopies) { sweepNearCopies(5, 300, 12); }
+TEST(NearlyCoincident, SweepOfNearCopies) {
+    sweepNearCopies(5, 300, 12);
+}
 
 // A longer sweep on request: GLYPTANE_LONG_SWEEP=<pairs>.
 TEST(NearlyCoincident, LongSweepOnRequest) {
