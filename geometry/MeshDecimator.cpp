@@ -66,6 +66,7 @@ public:
         q_.assign(n, Quadric{});
         locked_.assign(n, 0);
         moved_.assign(n, 0);
+        movedInPass_.assign(n, 0);
         tstart_.assign(n, 0);
         tcount_.assign(n, 0);
         mark_.assign(n, 0);
@@ -111,6 +112,31 @@ public:
 
     int64_t live() const { return live_; }
     int64_t start() const { return start_; }
+
+    // Brings the edge errors up to date after a pass. Only edges at a vertex that a collapse of the pass
+    // kept (and so moved, or gave new neighbours) changed; a pass never visits a triangle it refreshed
+    // (it is dirty), so their errors are first needed by the next pass, and an edge touched by several
+    // collapses of one pass is computed once here rather than after each of them. An edge between two
+    // such vertices is left to its lower-numbered end.
+    void refreshErrors() {
+        for (VertexIndex u : movedList_) {
+            if (tcount_[u] == 0) continue;  // merged into another vertex later in the pass
+            const uint32_t stamp = nextEpoch();
+            for (const Ref& r : refsOf(u)) {
+                const size_t t = size_t(r.tid);
+                if (deleted_[t]) continue;
+                const Tri& tri = tv_[t];
+                std::array<double, 4>& e = terr_[t];
+                const int c = r.corner, cn = (c + 1) % 3, cp = (c + 2) % 3;
+                const VertexIndex next = tri[size_t(cn)], prev = tri[size_t(cp)];
+                if (!movedInPass_[next] || u < next) e[size_t(c)] = edgeErrorOnce(u, next, stamp);
+                if (!movedInPass_[prev] || u < prev) e[size_t(cp)] = edgeErrorOnce(u, prev, stamp);
+                setLowest(e);
+            }
+        }
+        for (VertexIndex u : movedList_) movedInPass_[u] = 0;
+        movedList_.clear();
+    }
 
     // One pass over the triangles at the given threshold; false when cancelled.
     bool pass(double threshold, int64_t target, const MeshDecimator::IsCancelled& isCancelled) {
@@ -326,8 +352,8 @@ private:
         return locked_[u] || locked_[v] ? kInfinity : collapseOf(u, v).error;
     }
 
-    // The error of an edge from u to v, computed once per v while the stamp of the current collapse (or
-    // of u's turn in the set-up) holds.
+    // The error of an edge from u to v, computed once per v while the stamp of u's turn holds (each of the
+    // two triangles on the edge asks for it).
     double edgeErrorOnce(VertexIndex u, VertexIndex v, uint32_t stamp) {
         if (markB_[v] != stamp) {
             markB_[v] = stamp;
@@ -417,20 +443,23 @@ private:
         p_[u] = x;
         q_[u] += q_[w];
         moved_[u] = 1;
+        if (!movedInPass_[u]) {
+            movedInPass_[u] = 1;
+            movedList_.push_back(u);
+        }
         const auto before = static_cast<int32_t>(refs_.size());
-        const uint32_t stamp = nextEpoch();
-        updateTriangles(w, u, stamp);
-        updateTriangles(u, u, stamp);
+        updateTriangles(w, u);
+        updateTriangles(u, u);
         tstart_[u] = before;
         tcount_[u] = static_cast<int32_t>(refs_.size()) - before;
         tcount_[w] = 0;
     }
 
-    // Moves m's triangles over to u: the ones holding both die, the others are renumbered and refreshed.
-    // Of a refreshed triangle only the two edges at u change error (the third joins two vertices that did
-    // not move), and each edge at u is shared by two of the triangles, so its error is computed once per
-    // collapse (stamp).
-    void updateTriangles(VertexIndex m, VertexIndex u, uint32_t stamp) {
+    // Moves m's triangles over to u: the ones holding both die, the others are renumbered, get their new
+    // normal and are marked dirty. Their edge errors are brought up to date by refreshErrors after the
+    // pass: of a refreshed triangle only the two edges at u change (the third joins two vertices that did
+    // not move).
+    void updateTriangles(VertexIndex m, VertexIndex u) {
         // by position, not by pointer: appending to refs_ may move its storage
         const auto first = size_t(tstart_[m]), end = first + size_t(tcount_[m]);
         for (size_t i = first; i < end; ++i) {
@@ -443,14 +472,9 @@ private:
                 --live_;
                 continue;
             }
-            const int c = r.corner, cn = (c + 1) % 3, cp = (c + 2) % 3;
-            tri[size_t(c)] = u;
+            tri[size_t(r.corner)] = u;
             tnormal_[t] = unitNormal(t);
             dirty_[t] = 1;
-            std::array<double, 4>& e = terr_[t];
-            e[size_t(c)] = edgeErrorOnce(u, tri[size_t(cn)], stamp);
-            e[size_t(cp)] = edgeErrorOnce(u, tri[size_t(cp)], stamp);
-            setLowest(e);
             refs_.push_back(r);
         }
     }
@@ -459,6 +483,8 @@ private:
     std::vector<Quadric> q_;
     std::vector<uint8_t> locked_;
     std::vector<uint8_t> moved_;
+    std::vector<uint8_t> movedInPass_;  // kept by a collapse of the current pass, listed in movedList_
+    std::vector<VertexIndex> movedList_;
     std::vector<int32_t> tstart_, tcount_;
     std::vector<Tri> tv_;
     std::vector<std::array<double, 4>> terr_;
@@ -490,6 +516,7 @@ std::optional<TriangleMesh> MeshDecimator::decimate(std::span<const Vec3> positi
     for (int passes = 0; passes < kMaxPasses; ++passes) {
         if (state.live() <= target) break;
         if (isCancelled && isCancelled()) return std::nullopt;
+        state.refreshErrors();
         if (passes > 0 && passes % kCompactEvery == 0) state.compact();
         const int64_t live = state.live();
         const double f = std::min(scale * double(live - target) / double(live), 1.0);
