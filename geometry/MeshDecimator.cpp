@@ -19,6 +19,13 @@ constexpr double kMinWeight = 0.05;          // so slivers still pull on their v
 constexpr double kSolveDeterminant = 1e-12;  // below this the optimal point is ill-defined
 constexpr double kNearlyParallel = 0.999;    // a corner this close to 0 or 180 degrees is a sliver
 constexpr double kMinNormalAgreement = 0.2;  // a moved triangle may turn by at most ~78 degrees
+// the flip test's bounds squared, with a relative margin far above the rounding of either form
+constexpr double kFilterMargin = 1e-9;
+constexpr double kParallelBelow = kNearlyParallel * kNearlyParallel * (1 - kFilterMargin);
+constexpr double kAgreeAbove = kMinNormalAgreement * kMinNormalAgreement * (1 + kFilterMargin);
+constexpr double kAgreeBelow = kMinNormalAgreement * kMinNormalAgreement * (1 - kFilterMargin);
+constexpr double kTiny = 1e-200;  // products of squares outside [kTiny, kHuge] go the normalised way
+constexpr double kHuge = 1e200;
 
 struct Quadric {
     double aa = 0, ab = 0, ac = 0, ad = 0, bb = 0, bc = 0, bd = 0, cc = 0, cd = 0, dd = 0;
@@ -43,6 +50,12 @@ struct Quadric {
 struct Ref {
     int32_t tid;
     int32_t corner;
+};
+
+// A live triangle around a vertex: its reference and its two other corners, in winding order.
+struct FanEntry {
+    Ref ref;
+    VertexIndex a, b;
 };
 
 using Tri = std::array<VertexIndex, 3>;
@@ -84,19 +97,17 @@ public:
         live_ = start_ = static_cast<int64_t>(tv_.size());
 
         // normals, the average area, then the area-weighted plane quadrics
-        tnormal_.resize(tv_.size());
+        tcross_.resize(tv_.size());
         std::vector<double> areas(tv_.size());
         double areaSum = 0;
         for (size_t t = 0; t < tv_.size(); ++t) {
-            Vec3d c = cross(p_[tv_[t][1]] - p_[tv_[t][0]], p_[tv_[t][2]] - p_[tv_[t][0]]);
-            double l = length(c);
-            tnormal_[t] = l > 0 ? c / l : Vec3d{};
-            areas[t] = l * 0.5;
+            tcross_[t] = crossOf(t);
+            areas[t] = length(tcross_[t]) * 0.5;
             areaSum += areas[t];
         }
         const double average = std::max(areaSum / double(std::max<size_t>(tv_.size(), 1)), 1e-30);
         for (size_t t = 0; t < tv_.size(); ++t) {
-            const Vec3d& nn = tnormal_[t];
+            const Vec3d nn = normalOf(t);
             if (nn.x == 0 && nn.y == 0 && nn.z == 0) continue;
             const double d = -dot(nn, p_[tv_[t][0]]);
             const Quadric plane = Quadric::plane(nn.x, nn.y, nn.z, d, std::max(areas[t] / average, kMinWeight));
@@ -149,9 +160,12 @@ public:
             for (int k = 0; k < 3; ++k) {
                 if (terr_[t][k] > threshold) continue;
                 const VertexIndex u = tv_[t][k], w = tv_[t][(k + 1) % 3];
-                if (locked_[u] || locked_[w] || !linkConditionHolds(u, w)) continue;
+                if (locked_[u] || locked_[w]) continue;
+                gather(u, fanU_);
+                gather(w, fanW_);
+                if (!linkConditionHolds(u)) continue;
                 const Vec3d x = collapseOf(u, w).target;
-                if (flips(u, w, x) || flips(w, u, x)) continue;
+                if (flips(fanU_, w, x) || flips(fanW_, u, x)) continue;
                 collapse(u, w, x);
                 break;
             }
@@ -180,12 +194,12 @@ public:
             if (deleted_[t]) continue;
             tv_[out] = tv_[t];
             terr_[out] = terr_[t];
-            tnormal_[out] = tnormal_[t];
+            tcross_[out] = tcross_[t];
             ++out;
         }
         tv_.resize(out);
         terr_.resize(out);
-        tnormal_.resize(out);
+        tcross_.resize(out);
         deleted_.assign(out, 0);
         dirty_.assign(out, 0);
         buildRefs();
@@ -386,57 +400,94 @@ private:
         for (auto& e : terr_) setLowest(e);
     }
 
-    Vec3d unitNormal(size_t t) const {
-        const Vec3d c = cross(p_[tv_[t][1]] - p_[tv_[t][0]], p_[tv_[t][2]] - p_[tv_[t][0]]);
+    Vec3d crossOf(size_t t) const { return cross(p_[tv_[t][1]] - p_[tv_[t][0]], p_[tv_[t][2]] - p_[tv_[t][0]]); }
+
+    // The triangle's unit normal, or zero for a triangle without area. Only the cross product is kept per
+    // triangle; the flip test mostly decides without the unit normal (see flipsAt).
+    Vec3d normalOf(size_t t) const {
+        const Vec3d& c = tcross_[t];
         const double l = length(c);
         return l > 0 ? c / l : Vec3d{};
     }
 
-    // The link condition: u and w share exactly two neighbours (the far corners of the edge's two
-    // triangles), so the collapse does not pinch the surface; and two vertices of three triangles each
-    // are the last corner of a tetrahedron-like spike, which must not flatten into a doubled triangle.
-    bool linkConditionHolds(VertexIndex u, VertexIndex w) {
-        const uint32_t stamp = nextEpoch();
-        int trianglesOfU = 0, trianglesOfW = 0;
-        for (const Ref& r : refsOf(u)) {
+    // The live triangles of v, each with the two corners after v's, read once per tried collapse: the
+    // link test, the flip tests and the collapse itself all walk the same two fans.
+    void gather(VertexIndex v, std::vector<FanEntry>& fan) const {
+        fan.clear();
+        for (const Ref& r : refsOf(v)) {
             if (deleted_[size_t(r.tid)]) continue;
-            ++trianglesOfU;
-            for (VertexIndex v : tv_[size_t(r.tid)]) mark_[v] = stamp;
+            const Tri& t = tv_[size_t(r.tid)];
+            fan.push_back({r, t[(r.corner + 1) % 3], t[(r.corner + 2) % 3]});
         }
+    }
+
+    // The link condition (on the fans of u and w): u and w share exactly two neighbours (the far corners of
+    // the edge's two triangles), so the collapse does not pinch the surface; and two vertices of three
+    // triangles each are the last corner of a tetrahedron-like spike, which must not flatten into a
+    // doubled triangle.
+    bool linkConditionHolds(VertexIndex u) {
+        if (fanU_.size() == 3 && fanW_.size() == 3) return false;
+        const uint32_t stamp = nextEpoch();
+        for (const FanEntry& e : fanU_) mark_[e.a] = mark_[e.b] = stamp;
         int shared = 0;
-        for (const Ref& r : refsOf(w)) {
-            if (deleted_[size_t(r.tid)]) continue;
-            ++trianglesOfW;
-            for (VertexIndex v : tv_[size_t(r.tid)]) {
-                if (v == u || v == w || markB_[v] == stamp) continue;
+        for (const FanEntry& e : fanW_) {
+            for (VertexIndex v : {e.a, e.b}) {
+                if (v == u || markB_[v] == stamp) continue;
                 markB_[v] = stamp;
                 if (mark_[v] == stamp) ++shared;
             }
         }
-        if (trianglesOfU == 3 && trianglesOfW == 3) return false;
         return shared == 2;
     }
 
-    // Whether moving m to x (its edge partner being o) turns or squashes one of m's other triangles.
-    bool flips(VertexIndex m, VertexIndex o, const Vec3d& x) const {
-        for (const Ref& r : refsOf(m)) {
-            const size_t t = size_t(r.tid);
-            if (deleted_[t]) continue;
-            const Tri& tri = tv_[t];
-            if (tri[0] == o || tri[1] == o || tri[2] == o) continue;  // goes away with the collapse
-            Vec3d d1 = p_[tri[(r.corner + 1) % 3]] - x, d2 = p_[tri[(r.corner + 2) % 3]] - x;
-            const double l1 = length(d1), l2 = length(d2);
-            if (l1 == 0 || l2 == 0) return true;
-            d1 = d1 / l1;
-            d2 = d2 / l2;
-            if (std::abs(dot(d1, d2)) > kNearlyParallel) return true;
-            Vec3d n = cross(d1, d2);
-            const double ln = length(n);
-            if (ln == 0) return true;
-            n = n / ln;
-            if (dot(n, tnormal_[t]) < kMinNormalAgreement) return true;
+    // Whether moving the centre of fan to x (its edge partner being o) turns or squashes one of its other
+    // triangles.
+    bool flips(const std::vector<FanEntry>& fan, VertexIndex o, const Vec3d& x) const {
+        for (const FanEntry& e : fan) {
+            if (e.a == o || e.b == o) continue;  // goes away with the collapse
+            if (flipsAt(size_t(e.ref.tid), p_[e.a] - x, p_[e.b] - x)) return true;
         }
         return false;
+    }
+
+    // The flip test for triangle t with its moved corner at x and d1, d2 running from x to its other two
+    // corners: a corner of zero length, d1 and d2 nearly parallel after normalising, or the new unit
+    // normal (normalised d1 x d2) within 0.2 of turning away from the triangle's current unit normal.
+    //
+    // The test is first tried on squared quantities, with no square root or division: the cosine of d1
+    // and d2 from (d1 . d2)^2 against |d1|^2 |d2|^2, the normal's agreement from (c . n)^2 against
+    // |c|^2 |n|^2 with c = d1 x d2 and n the kept cross product of the triangle. Those agree with the
+    // normalised values to about 1e-13 (after the cosine test passes, |c| is at least 0.04 |d1| |d2|, so
+    // nothing cancels), so a margin of a billionth of the bound decides every case that is not right at
+    // the bound; those few go through the normalised computation itself, with the same result as ever.
+    bool flipsAt(size_t t, const Vec3d& d1, const Vec3d& d2) const {
+        const double s1 = dot(d1, d1), s2 = dot(d2, d2);
+        if (s1 == 0 || s2 == 0) return true;  // a zero length: its square root is zero too
+        const double g = dot(d1, d2), r = s1 * s2;
+        if (r > kTiny && r < kHuge && g * g < kParallelBelow * r) {
+            const Vec3d c = cross(d1, d2);
+            const Vec3d& n = tcross_[t];
+            const double k = dot(c, n), l = dot(c, c) * dot(n, n);
+            if (k <= 0) return true;  // facing away, or a triangle without area: far below 0.2
+            if (l > kTiny && l < kHuge) {
+                if (k * k > kAgreeAbove * l) return false;
+                if (k * k < kAgreeBelow * l) return true;
+            }
+        }
+        return flipsNormalised(d1, d2, normalOf(t));
+    }
+
+    static bool flipsNormalised(Vec3d d1, Vec3d d2, const Vec3d& normal) {
+        const double l1 = length(d1), l2 = length(d2);
+        if (l1 == 0 || l2 == 0) return true;
+        d1 = d1 / l1;
+        d2 = d2 / l2;
+        if (std::abs(dot(d1, d2)) > kNearlyParallel) return true;
+        Vec3d n = cross(d1, d2);
+        const double ln = length(n);
+        if (ln == 0) return true;
+        n = n / ln;
+        return dot(n, normal) < kMinNormalAgreement;
     }
 
     void collapse(VertexIndex u, VertexIndex w, const Vec3d& x) {
@@ -447,36 +498,31 @@ private:
             movedInPass_[u] = 1;
             movedList_.push_back(u);
         }
+        // w's triangles move over to u: the ones holding both die, the others are renumbered; then all of
+        // them and u's own get their new cross product and are marked dirty. Their edge errors are brought
+        // up to date by refreshErrors after the pass.
         const auto before = static_cast<int32_t>(refs_.size());
-        updateTriangles(w, u);
-        updateTriangles(u, u);
+        for (const FanEntry& e : fanW_) {
+            const auto t = size_t(e.ref.tid);
+            if (e.a == u || e.b == u) {
+                deleted_[t] = 1;
+                --live_;
+                continue;
+            }
+            tv_[t][size_t(e.ref.corner)] = u;
+            refresh(t, e.ref);
+        }
+        for (const FanEntry& e : fanU_)
+            if (!deleted_[size_t(e.ref.tid)]) refresh(size_t(e.ref.tid), e.ref);
         tstart_[u] = before;
         tcount_[u] = static_cast<int32_t>(refs_.size()) - before;
         tcount_[w] = 0;
     }
 
-    // Moves m's triangles over to u: the ones holding both die, the others are renumbered, get their new
-    // normal and are marked dirty. Their edge errors are brought up to date by refreshErrors after the
-    // pass: of a refreshed triangle only the two edges at u change (the third joins two vertices that did
-    // not move).
-    void updateTriangles(VertexIndex m, VertexIndex u) {
-        // by position, not by pointer: appending to refs_ may move its storage
-        const auto first = size_t(tstart_[m]), end = first + size_t(tcount_[m]);
-        for (size_t i = first; i < end; ++i) {
-            const Ref r = refs_[i];
-            const size_t t = size_t(r.tid);
-            if (deleted_[t]) continue;
-            Tri& tri = tv_[t];
-            if (m != u && (tri[0] == u || tri[1] == u || tri[2] == u)) {
-                deleted_[t] = 1;
-                --live_;
-                continue;
-            }
-            tri[size_t(r.corner)] = u;
-            tnormal_[t] = unitNormal(t);
-            dirty_[t] = 1;
-            refs_.push_back(r);
-        }
+    void refresh(size_t t, const Ref& r) {
+        tcross_[t] = crossOf(t);
+        dirty_[t] = 1;
+        refs_.push_back(r);
     }
 
     std::vector<Vec3d> p_;
@@ -488,7 +534,7 @@ private:
     std::vector<int32_t> tstart_, tcount_;
     std::vector<Tri> tv_;
     std::vector<std::array<double, 4>> terr_;
-    std::vector<Vec3d> tnormal_;
+    std::vector<Vec3d> tcross_;  // per triangle: (p1 - p0) x (p2 - p0), its normal times twice its area
     std::vector<uint8_t> deleted_, dirty_;
     std::vector<Ref> refs_;
     int64_t live_ = 0;
@@ -500,6 +546,7 @@ private:
     std::vector<int32_t> scratch_;
     std::vector<double> cached_;
     std::vector<VertexIndex> neighbours_;
+    std::vector<FanEntry> fanU_, fanW_;  // the fans of the collapse being tried
     std::vector<double> samples_;
     uint32_t epoch_ = 0;
 };
