@@ -1,6 +1,7 @@
 #include "geometry/Picking.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -334,46 +335,131 @@ bool seenEndOn(const Projector& projector, Vec3d a, Vec3d b, double& x, double& 
 // so the order of equal distances is kept), and a ray is tested against them alone when it is seen
 // end-on at a point of the square, since every point of such a ray projects to that one point; any
 // other ray is tested against every face. The margin (2 pixels) covers the barycentric tolerance, which
-// lets a hit stray a millionth of a triangle's size outside it. The sides are found without a division
-// (x < a is cx < w a' in clip space, w > 0), so the whole mesh costs a few products per vertex.
+// lets a hit stray a millionth of a triangle's size outside it, and the rounding of the tests below.
+//
+// A vertex's side bits come from four linear tests (x < a is cx < w a' in clip space, w > 0), so no
+// division is made. Vertices are taken in runs of kRun: when the box of a run lies wholly beyond a side
+// (the box's largest value of that side's linear function is negative) and wholly in front, every
+// vertex of the run gets those sides without being placed one by one. A vertex may so lack a side it
+// has, which only keeps a face that could have been skipped; the runs of a mesh whose neighbouring
+// vertices lie near each other, as they do in nearly every mesh, are mostly decided this way.
 class TapWindow {
 public:
     static constexpr uint8_t kBehind = 16;  // the sides are bits 0 to 3
+    static constexpr uint32_t kRun = 64;
 
     TapWindow(const Mesh& mesh, const Projector& projector, double x0, double x1, double y0, double y1)
-        : x0_(x0), x1_(x1), y0_(y0), y1_(y1), codes_(mesh.vertexCount()) {
+        : x0_(x0), x1_(x1), y0_(y0), y1_(y1) {
         constexpr double kMargin = 2;
         const std::array<double, 16>& m = projector.m;
         // the widened square's sides in clip space over w
         const double left = 2 * (x0 - kMargin) / projector.width - 1, right = 2 * (x1 + kMargin) / projector.width - 1;
         const double top = 1 - 2 * (y0 - kMargin) / projector.height, bottom = 1 - 2 * (y1 + kMargin) / projector.height;
-        const std::vector<Vec3>& positions = mesh.positions();
-        for (size_t v = 0; v < positions.size(); ++v) {
-            // without a branch, so that the loop vectorises
-            const double px = positions[v].x, py = positions[v].y, pz = positions[v].z;
-            const double w = m[3] * px + m[7] * py + m[11] * pz + m[15];
-            const double cx = m[0] * px + m[4] * py + m[8] * pz + m[12];
-            const double cy = m[1] * px + m[5] * py + m[9] * pz + m[13];
-            const int sides = (cx < w * left) | (cx > w * right) << 1 | (cy > w * top) << 2 | (cy < w * bottom) << 3;
-            codes_[v] = uint8_t(w > kBehindCamera ? sides : kBehind);
+        // side k holds where its linear function of the local position is negative: cx - w left (left
+        // of the square), w right - cx (right), w top - cy (above), cy - w bottom (below); and w itself
+        double side[5][4];
+        for (int a = 0; a < 4; ++a) {
+            const double w = m[size_t(4 * a + 3)], cx = m[size_t(4 * a)], cy = m[size_t(4 * a + 1)];
+            side[0][a] = cx - w * left;
+            side[1][a] = w * right - cx;
+            side[2][a] = w * top - cy;
+            side[3][a] = cy - w * bottom;
+            side[4][a] = w;
         }
-        const std::vector<uint32_t>& offsets = mesh.faces().offsets();
-        const std::vector<VertexIndex>& indices = mesh.faces().indices();
-        const auto vertexCount = uint32_t(codes_.size());
-        const size_t faceCount = mesh.faceCount();
-        for (size_t f = 0; f < faceCount; ++f) {
-            uint8_t shared = 0x0F;
-            for (uint32_t k = offsets[f]; k < offsets[f + 1]; ++k) {
-                const auto v = uint32_t(indices[k]);
-                shared &= v < vertexCount ? codes_[v] : 0;
+        const Vec3* positions = mesh.positions().data();
+        const auto vertexCount = vertexCount_ = uint32_t(mesh.vertexCount());
+        // every index below the power of two has a slot, and those past the last vertex hold 0, so a
+        // corner out of range keeps its face
+        slots_ = std::bit_ceil(vertexCount + 1);
+        codes_.assign(slots_, 0);
+        uint8_t* codes = codes_.data();
+        const size_t runs = (vertexCount + kRun - 1) / kRun;
+        runNear_.assign(runs, 0);
+        for (size_t r = 0; r < runs; ++r) {
+            const uint32_t first = uint32_t(r) * kRun, last = std::min(first + kRun, vertexCount);
+            float lo[3], hi[3];
+            runBox(positions + first, last - first, lo, hi);
+            // each function's largest value over the box (the smallest, for w)
+            auto extreme = [&](const double* f, bool largest) {
+                double sum = f[3];
+                for (int a = 0; a < 3; ++a) {
+                    const double l = f[a] * double(lo[a]), h = f[a] * double(hi[a]);
+                    sum += largest ? std::max(l, h) : std::min(l, h);
+                }
+                return sum;
+            };
+            unsigned shared = 0;
+            for (int k = 0; k < 4; ++k) shared |= unsigned(extreme(side[k], true) < 0) << k;
+            if (shared && extreme(side[4], false) > kBehindCamera) {
+                std::fill(codes + first, codes + last, uint8_t(shared));
+                continue;
+            }
+            unsigned any = 0;
+            for (uint32_t v = first; v < last; ++v) {
+                // without a branch, so that the loop vectorises
+                const double px = positions[v].x, py = positions[v].y, pz = positions[v].z;
+                const double w = m[3] * px + m[7] * py + m[11] * pz + m[15];
+                const double cx = m[0] * px + m[4] * py + m[8] * pz + m[12];
+                const double cy = m[1] * px + m[5] * py + m[9] * pz + m[13];
+                const unsigned sides = unsigned(cx < w * left) | unsigned(cx > w * right) << 1 |
+                                       unsigned(cy > w * top) << 2 | unsigned(cy < w * bottom) << 3;
+                const unsigned code = w > kBehindCamera ? sides : kBehind;
+                codes[v] = uint8_t(code);
+                any |= unsigned(code == 0);
+            }
+            runNear_[r] = uint8_t(any);
+        }
+
+        const uint32_t* offsets = mesh.faces().offsets().data();
+        const auto* indices = reinterpret_cast<const uint32_t*>(mesh.faces().indices().data());
+        const auto faceCount = uint32_t(mesh.faceCount());
+        const uint32_t slots = slots_;
+        // An index at or past the slots (a negative one too) sets a bit the slots do not reach, so one
+        // comparison of the corners' bitwise or finds a face with a corner out of range, which is kept.
+        auto quad = [&](const uint32_t* c) {
+            if ((c[0] | c[1] | c[2] | c[3]) >= slots) return 0u;
+            return unsigned(codes[c[0]] & codes[c[1]] & codes[c[2]] & codes[c[3]]) & 0x0Fu;
+        };
+        for (uint32_t f = 0; f < faceCount; ++f) {
+            const uint32_t begin = offsets[f], end = offsets[f + 1];
+            const uint32_t* c = indices + begin;
+            unsigned shared = 0x0F;
+            // triangles and quads, nearly every face of a large mesh, without the loop
+            if (end - begin == 4) {
+                shared = quad(c);
+            } else if (end - begin == 3) {
+                shared = (c[0] | c[1] | c[2]) < slots ? shared & codes[c[0]] & codes[c[1]] & codes[c[2]] : 0u;
+            } else {
+                for (uint32_t k = 0; k < end - begin; ++k) shared &= c[k] < slots ? codes[c[k]] : 0u;
             }
             if (!shared) faces_.push_back(int32_t(f));
         }
     }
 
-    // Whether vertex v is in front of the camera and inside the widened square (a vertex within the tap
-    // radius always is).
-    bool near(size_t v) const { return codes_[v] == 0; }
+    // The box of count positions. Written so that each bound is one minimum or maximum instruction,
+    // which also carries a NaN coordinate into the box: its run is then placed vertex by vertex.
+    static void runBox(const Vec3* p, uint32_t count, float lo[3], float hi[3]) {
+        float lx = p[0].x, ly = p[0].y, lz = p[0].z, hx = lx, hy = ly, hz = lz;
+        for (uint32_t i = 1; i < count; ++i) {
+            lx = lx < p[i].x ? lx : p[i].x, hx = hx > p[i].x ? hx : p[i].x;
+            ly = ly < p[i].y ? ly : p[i].y, hy = hy > p[i].y ? hy : p[i].y;
+            lz = lz < p[i].z ? lz : p[i].z, hz = hz > p[i].z ? hz : p[i].z;
+        }
+        lo[0] = lx, lo[1] = ly, lo[2] = lz, hi[0] = hx, hi[1] = hy, hi[2] = hz;
+    }
+
+    // Calls visit(v) for every vertex in front of the camera and inside the widened square (a vertex
+    // within the tap radius always is), in index order.
+    template <class Visit>
+    void forEachNear(Visit visit) const {
+        for (size_t r = 0; r < runNear_.size(); ++r) {
+            if (!runNear_[r]) continue;
+            const size_t first = r * kRun, last = std::min<size_t>(first + kRun, vertexCount_);
+            for (size_t v = first; v < last; ++v)
+                if (codes_[v] == 0) visit(VertexIndex(v));
+        }
+    }
+
     const std::vector<int32_t>& faces() const { return faces_; }
 
     // Whether the line through the local points a and b is seen end-on at a point of the square.
@@ -413,7 +499,10 @@ public:
 
 private:
     double x0_, x1_, y0_, y1_;
-    std::vector<uint8_t> codes_;
+    uint32_t vertexCount_ = 0;
+    uint32_t slots_ = 1;
+    std::vector<uint8_t> codes_;    // by vertex, then 0 up to slots_
+    std::vector<uint8_t> runNear_;  // by run of kRun vertices: whether any of them is near
     std::vector<int32_t> faces_;
 };
 
@@ -437,8 +526,11 @@ std::optional<TappedElement> tapElement(const PickCamera& camera, const Mesh& me
         const LocalRay local = toLocal(inverse, *ray);
         const std::optional<FaceHit> hit = [&]() -> std::optional<FaceHit> {
             // the camera's ray is seen end-on at its screen point (unless the camera's pieces disagree):
-            // only the faces around that point can meet it
-            const Vec3d a = local.origin + local.direction, b = local.origin + local.direction * 2;
+            // only the faces around that point can meet it. It is looked at from about the object's
+            // distance: near the eye, the rounding of the camera's matrix (often sent in single
+            // precision) moves a point's place on the screen far more than the test allows.
+            const double reach = std::max(1.0, length(world.transformPoint(Vec3d{}) - Vec3d(ray->origin)));
+            const Vec3d a = local.origin + local.direction * reach, b = local.origin + local.direction * (2 * reach);
             double sx, sy;
             if (projector.valid && seenEndOn(projector, a, b, sx, sy))
                 return TapWindow(mesh, projector, sx, sx, sy, sy).nearestHit(mesh, local);
@@ -472,12 +564,12 @@ std::optional<TappedElement> tapElement(const PickCamera& camera, const Mesh& me
 
     if (mode == ElementMode::vertex) {
         std::vector<Candidate<VertexIndex>> candidates;
-        for (size_t v = 0; v < positions.size(); ++v) {
+        window.forEachNear([&](VertexIndex v) {
             double sx, sy;
-            if (!window.near(v) || !projector.project(positions[v], sx, sy)) continue;
+            if (!projector.project(positions[size_t(v)], sx, sy)) return;
             const double distance = std::sqrt((sx - x) * (sx - x) + (sy - y) * (sy - y));
-            if (distance <= radius) candidates.push_back({distance, VertexIndex(v), uint32_t(candidates.size())});
-        }
+            if (distance <= radius) candidates.push_back({distance, v, uint32_t(candidates.size())});
+        });
         const auto vertex = nearestAccepted(candidates, [&](VertexIndex v) { return visible(Vec3d(positions[size_t(v)])); });
         if (!vertex) return std::nullopt;
         TappedElement out;

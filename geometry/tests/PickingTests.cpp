@@ -275,6 +275,24 @@ TEST(Picking, EdgeTapsMeasureToTheSegmentAndBreakTiesInTopologyOrder) {
     EXPECT_EQ(edgeAt(505, 495), EdgeKey(1, 2));  // nearer to 1-2
 }
 
+// The screen distance from (x, y) to a vertex or an edge of the placed mesh, as the plain rule below
+// measures it (infinite when behind the camera).
+double plainDistance(const PickCamera& camera, const Mesh& mesh, const Mat4& world, const TappedElement& element,
+                     double x, double y) {
+    auto at = [&](VertexIndex v) {
+        return projectToScreen(camera, world.transformPoint(Vec3d(mesh.positions()[size_t(v)])));
+    };
+    if (element.mode == ElementMode::vertex) {
+        const auto p = at(element.vertex);
+        return p ? std::hypot(p->x - x, p->y - y) : INFINITY;
+    }
+    const auto a = at(element.edge.a), b = at(element.edge.b);
+    if (!a || !b) return INFINITY;
+    const double abx = b->x - a->x, aby = b->y - a->y, len2 = abx * abx + aby * aby;
+    const double t = len2 > 0 ? std::clamp(((x - a->x) * abx + (y - a->y) * aby) / len2, 0.0, 1.0) : 0;
+    return std::hypot(a->x + t * abx - x, a->y + t * aby - y);
+}
+
 // The rule of a vertex or edge tap written out plainly, over every vertex or every face's edges and
 // isPointVisible: what tapElement must agree with, whatever it skips to be quick. (A face tap must
 // agree with intersectElementMesh along the camera's ray.)
@@ -313,7 +331,7 @@ std::optional<TappedElement> plainTap(const PickCamera& camera, const Mesh& mesh
 }
 
 TEST(Picking, TapsAgreeWithThePlainRuleFromEveryAngle) {
-    // a torus and a lumpy sphere seen from random eyes, near and far, perspective and orthographic, placed
+    // a torus and a lumpy sphere seen from random eyes, far, near and from inside, perspective and orthographic, placed
     // as they are and turned and stretched; taps near projected vertices and anywhere on the screen
     PrimitiveSpec torusSpec;
     torusSpec.kind = PrimitiveKind::torus;
@@ -339,7 +357,9 @@ TEST(Picking, TapsAgreeWithThePlainRuleFromEveryAngle) {
     for (const Mesh& mesh : shapes)
         for (const Mat4& world : worlds)
             for (int view = 0; view < 12; ++view) {
-                const Vec3d eye = normalizedOrZero(Vec3d{unit(random), unit(random), unit(random)}) * (view % 3 ? 150.0 : 45.0);
+                // far, near, and inside the shape's box, where parts of it lie behind the eye
+                const double distance = view % 3 == 0 ? 45.0 : view % 6 == 1 ? 12.0 : 150.0;
+                const Vec3d eye = normalizedOrZero(Vec3d{unit(random), unit(random), unit(random)}) * distance;
                 const Vec3d forward = normalizedOrZero(-eye);
                 const Vec3d right = normalizedOrZero(cross(forward, Vec3d{0.1, 0.2, 1}));
                 PickCamera camera = perspective(eye, forward, right, cross(right, forward), 0.6);
@@ -382,6 +402,11 @@ TEST(Picking, TapsAgreeWithThePlainRuleFromEveryAngle) {
                         hits += expected.has_value();
                         ASSERT_EQ(got.has_value(), expected.has_value()) << "view " << view << " tap " << tap;
                         if (!got) continue;
+                        // a tie the rounding decides: tapElement places local points by one combined matrix,
+                        // the plain rule world points, and near the eye the two differ in the last digits
+                        const double gotDistance = plainDistance(camera, mesh, world, *got, x, y);
+                        const double expectedDistance = plainDistance(camera, mesh, world, *expected, x, y);
+                        if (std::fabs(gotDistance - expectedDistance) <= 1e-9 * (1 + expectedDistance)) continue;
                         if (mode == ElementMode::vertex) EXPECT_EQ(got->vertex, expected->vertex);
                         else EXPECT_EQ(got->edge, expected->edge);
                     }
