@@ -5,7 +5,6 @@
 #include <numeric>
 
 #include "geometry/EdgeTable.h"
-#include "geometry/MeshTopology.h"
 
 namespace glyptane {
 
@@ -210,18 +209,27 @@ Refusable<ElementEdit> extrudeElements(const Mesh& mesh, const MeshSelection& se
             return ElementEdit{extruded.withPositions(std::move(positions)), std::move(left)};
         }
         case ElementMode::edge: {
-            const MeshTopology topology(mesh);
-            const std::set<EdgeKey> edges = selection.selectedEdges(mesh, topology);
+            const std::set<EdgeKey> edges = selection.selectedEdges(mesh);
             if (edges.empty()) return Refusal::emptySelection();
             Vec3d along;
             if (unit) {
                 along = *unit;
             } else {
-                std::set<uint32_t> beside;
-                for (EdgeKey e : edges)
-                    for (uint32_t f : topology.facesOf(e)) beside.insert(f);
+                // the faces beside the edges, each once, in face order: a face is beside when two of its
+                // consecutive corners are the ends of one of the edges
+                std::vector<uint8_t> isEnd(mesh.vertexCount(), 0);
+                for (EdgeKey e : edges) isEnd[size_t(e.a)] = isEnd[size_t(e.b)] = 1;
                 Vec3d sum;
-                for (uint32_t f : beside) sum += Vec3d(mesh.faceNormal(f));
+                for (size_t f = 0; f < mesh.faceCount(); ++f) {
+                    const Face face = mesh.face(f);
+                    for (size_t k = 0; k < face.size(); ++k) {
+                        const VertexIndex a = face[k], b = face[k + 1 < face.size() ? k + 1 : 0];
+                        if (isEnd[size_t(a)] && isEnd[size_t(b)] && edges.count(EdgeKey(a, b))) {
+                            sum += Vec3d(mesh.faceNormal(f));
+                            break;
+                        }
+                    }
+                }
                 along = normalizedOr(sum, kUp);
             }
             EdgeExtrusion extruded = extrudeEdges(mesh, edges, along * double(offset));
