@@ -328,6 +328,64 @@ bool seenEndOn(const Projector& projector, Vec3d a, Vec3d b, double& x, double& 
     return std::fabs(x - bx) <= tolerance && std::fabs(y - by) <= tolerance;
 }
 
+// The four sides of a screen rectangle [x0, x1] x [y0, y1] as linear functions of a local position, for
+// the placing of whole runs of vertices at once. A side k holds where its function is negative: cx - w
+// left (left of the rectangle), w right - cx (right), w top - cy (above), cy - w bottom (below), with
+// the sides in clip space over w (x < a is cx < w a' when w > 0), so no division is made.
+struct ScreenSides {
+    static constexpr uint32_t kRun = 64;  // vertices placed together
+
+    double left, right, top, bottom;
+    double side[5][4];  // the four sides, then w itself
+
+    ScreenSides(const Projector& projector, double x0, double x1, double y0, double y1)
+        : left(2 * x0 / projector.width - 1),
+          right(2 * x1 / projector.width - 1),
+          top(1 - 2 * y0 / projector.height),
+          bottom(1 - 2 * y1 / projector.height) {
+        const std::array<double, 16>& m = projector.m;
+        for (int a = 0; a < 4; ++a) {
+            const double w = m[size_t(4 * a + 3)], cx = m[size_t(4 * a)], cy = m[size_t(4 * a + 1)];
+            side[0][a] = cx - w * left;
+            side[1][a] = w * right - cx;
+            side[2][a] = w * top - cy;
+            side[3][a] = cy - w * bottom;
+            side[4][a] = w;
+        }
+    }
+
+    // The sides that the run of count positions lies wholly beyond (each side's largest value over the
+    // run's box is negative), when the whole box is in front of the camera; 0 when it is not, or when no
+    // side holds the whole run. A vertex of a run may so lack a side it has, never gain one.
+    unsigned runBeyond(const Vec3* p, uint32_t count) const {
+        float lo[3], hi[3];
+        runBox(p, count, lo, hi);
+        auto extreme = [&](const double* f, bool largest) {
+            double sum = f[3];
+            for (int a = 0; a < 3; ++a) {
+                const double l = f[a] * double(lo[a]), h = f[a] * double(hi[a]);
+                sum += largest ? std::max(l, h) : std::min(l, h);
+            }
+            return sum;
+        };
+        unsigned shared = 0;
+        for (int k = 0; k < 4; ++k) shared |= unsigned(extreme(side[k], true) < 0) << k;
+        return shared && extreme(side[4], false) > kBehindCamera ? shared : 0;
+    }
+
+    // The box of count positions. Written so that each bound is one minimum or maximum instruction,
+    // which also carries a NaN coordinate into the box: its run is then placed vertex by vertex.
+    static void runBox(const Vec3* p, uint32_t count, float lo[3], float hi[3]) {
+        float lx = p[0].x, ly = p[0].y, lz = p[0].z, hx = lx, hy = ly, hz = lz;
+        for (uint32_t i = 1; i < count; ++i) {
+            lx = lx < p[i].x ? lx : p[i].x, hx = hx > p[i].x ? hx : p[i].x;
+            ly = ly < p[i].y ? ly : p[i].y, hy = hy > p[i].y ? hy : p[i].y;
+            lz = lz < p[i].z ? lz : p[i].z, hz = hz > p[i].z ? hz : p[i].z;
+        }
+        lo[0] = lx, lo[1] = ly, lo[2] = lz, hi[0] = hx, hi[1] = hy, hi[2] = hz;
+    }
+};
+
 // The faces a ray from the camera through a point of the tap's square can meet, and the faces whose
 // edges can come within the tap radius: those whose corners do not all lie beyond one side of the
 // square widened by a margin. A face with a corner behind the camera, or out of range, is always kept.
@@ -346,26 +404,14 @@ bool seenEndOn(const Projector& projector, Vec3d a, Vec3d b, double& x, double& 
 class TapWindow {
 public:
     static constexpr uint8_t kBehind = 16;  // the sides are bits 0 to 3
-    static constexpr uint32_t kRun = 64;
+    static constexpr uint32_t kRun = ScreenSides::kRun;
 
     TapWindow(const Mesh& mesh, const Projector& projector, double x0, double x1, double y0, double y1)
         : x0_(x0), x1_(x1), y0_(y0), y1_(y1) {
         constexpr double kMargin = 2;
         const std::array<double, 16>& m = projector.m;
-        // the widened square's sides in clip space over w
-        const double left = 2 * (x0 - kMargin) / projector.width - 1, right = 2 * (x1 + kMargin) / projector.width - 1;
-        const double top = 1 - 2 * (y0 - kMargin) / projector.height, bottom = 1 - 2 * (y1 + kMargin) / projector.height;
-        // side k holds where its linear function of the local position is negative: cx - w left (left
-        // of the square), w right - cx (right), w top - cy (above), cy - w bottom (below); and w itself
-        double side[5][4];
-        for (int a = 0; a < 4; ++a) {
-            const double w = m[size_t(4 * a + 3)], cx = m[size_t(4 * a)], cy = m[size_t(4 * a + 1)];
-            side[0][a] = cx - w * left;
-            side[1][a] = w * right - cx;
-            side[2][a] = w * top - cy;
-            side[3][a] = cy - w * bottom;
-            side[4][a] = w;
-        }
+        const ScreenSides sides(projector, x0 - kMargin, x1 + kMargin, y0 - kMargin, y1 + kMargin);
+        const double left = sides.left, right = sides.right, top = sides.top, bottom = sides.bottom;
         const Vec3* positions = mesh.positions().data();
         const auto vertexCount = vertexCount_ = uint32_t(mesh.vertexCount());
         // every index below the power of two has a slot, and those past the last vertex hold 0, so a
@@ -377,21 +423,8 @@ public:
         runNear_.assign(runs, 0);
         for (size_t r = 0; r < runs; ++r) {
             const uint32_t first = uint32_t(r) * kRun, last = std::min(first + kRun, vertexCount);
-            float lo[3], hi[3];
-            runBox(positions + first, last - first, lo, hi);
-            // each function's largest value over the box (the smallest, for w)
-            auto extreme = [&](const double* f, bool largest) {
-                double sum = f[3];
-                for (int a = 0; a < 3; ++a) {
-                    const double l = f[a] * double(lo[a]), h = f[a] * double(hi[a]);
-                    sum += largest ? std::max(l, h) : std::min(l, h);
-                }
-                return sum;
-            };
-            unsigned shared = 0;
-            for (int k = 0; k < 4; ++k) shared |= unsigned(extreme(side[k], true) < 0) << k;
-            if (shared && extreme(side[4], false) > kBehindCamera) {
-                std::fill(codes + first, codes + last, uint8_t(shared));
+            if (const unsigned beyond = sides.runBeyond(positions + first, last - first)) {
+                std::fill(codes + first, codes + last, uint8_t(beyond));
                 continue;
             }
             unsigned any = 0;
@@ -401,9 +434,9 @@ public:
                 const double w = m[3] * px + m[7] * py + m[11] * pz + m[15];
                 const double cx = m[0] * px + m[4] * py + m[8] * pz + m[12];
                 const double cy = m[1] * px + m[5] * py + m[9] * pz + m[13];
-                const unsigned sides = unsigned(cx < w * left) | unsigned(cx > w * right) << 1 |
-                                       unsigned(cy > w * top) << 2 | unsigned(cy < w * bottom) << 3;
-                const unsigned code = w > kBehindCamera ? sides : kBehind;
+                const unsigned side = unsigned(cx < w * left) | unsigned(cx > w * right) << 1 |
+                                      unsigned(cy > w * top) << 2 | unsigned(cy < w * bottom) << 3;
+                const unsigned code = w > kBehindCamera ? side : kBehind;
                 codes[v] = uint8_t(code);
                 any |= unsigned(code == 0);
             }
@@ -434,18 +467,6 @@ public:
             }
             if (!shared) faces_.push_back(int32_t(f));
         }
-    }
-
-    // The box of count positions. Written so that each bound is one minimum or maximum instruction,
-    // which also carries a NaN coordinate into the box: its run is then placed vertex by vertex.
-    static void runBox(const Vec3* p, uint32_t count, float lo[3], float hi[3]) {
-        float lx = p[0].x, ly = p[0].y, lz = p[0].z, hx = lx, hy = ly, hz = lz;
-        for (uint32_t i = 1; i < count; ++i) {
-            lx = lx < p[i].x ? lx : p[i].x, hx = hx > p[i].x ? hx : p[i].x;
-            ly = ly < p[i].y ? ly : p[i].y, hy = hy > p[i].y ? hy : p[i].y;
-            lz = lz < p[i].z ? lz : p[i].z, hz = hz > p[i].z ? hz : p[i].z;
-        }
-        lo[0] = lx, lo[1] = ly, lo[2] = lz, hi[0] = hx, hi[1] = hy, hi[2] = hz;
     }
 
     // Calls visit(v) for every vertex in front of the camera and inside the widened square (a vertex
@@ -622,11 +643,20 @@ MeshSelection elementsInRect(const PickCamera& camera, const Mesh& mesh, const M
     const double minY = std::min(rect.y0, rect.y1), maxY = std::max(rect.y0, rect.y1);
     const std::vector<Vec3>& positions = mesh.positions();
     std::vector<char> inside(positions.size(), 0);
-    for (size_t v = 0; v < positions.size(); ++v) {
-        double sx, sy;
-        if (projector.project(positions[v], sx, sy)) inside[v] = sx >= minX && sx <= maxX && sy >= minY && sy <= maxY;
+    // runs of vertices wholly beyond a side of the rectangle, widened by a hundredth of a pixel so that
+    // the rounding of the two tests never disagrees, are left outside without placing each vertex
+    constexpr double kSlack = 0.01;
+    const ScreenSides sides(projector, minX - kSlack, maxX + kSlack, minY - kSlack, maxY + kSlack);
+    const auto vertexCount = uint32_t(positions.size());
+    for (uint32_t first = 0; first < vertexCount; first += ScreenSides::kRun) {
+        const uint32_t last = std::min(first + ScreenSides::kRun, vertexCount);
+        if (sides.runBeyond(positions.data() + first, last - first)) continue;
+        for (uint32_t v = first; v < last; ++v) {
+            double sx, sy;
+            if (projector.project(positions[v], sx, sy))
+                inside[v] = sx >= minX && sx <= maxX && sy >= minY && sy <= maxY;
+        }
     }
-    const uint32_t vertexCount = uint32_t(positions.size());
     auto in = [&](VertexIndex v) { return uint32_t(v) < vertexCount && inside[size_t(v)]; };
     switch (mode) {
         case ElementMode::vertex:

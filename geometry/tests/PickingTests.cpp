@@ -465,6 +465,49 @@ TEST(Picking, RectangleSelectsEachModeIncludingHiddenElements) {
                     .vertices.empty());
 }
 
+TEST(Picking, RectanglesOnLargerMeshesAgreeWithPlacingEveryVertex) {
+    // a sphere of 2,000 vertices from random eyes (some inside it), and rectangles of every size: the
+    // vertices whose world position projects inside, the edges and faces all of whose corners do
+    PrimitiveSpec spec;
+    spec.kind = PrimitiveKind::sphere;
+    spec.size = {40, 40, 40};
+    spec.segments = 64;
+    spec.rings = 32;
+    const Mesh sphere = buildPrimitive(spec);
+    const Mat4 world = Mat4::translation({3, -2, 5}) * Mat4::scaling({1, 1.5, 0.8});
+    std::mt19937 random(20261218);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    int selected = 0;
+    for (int view = 0; view < 24; ++view) {
+        const Vec3d eye = normalizedOrZero(Vec3d{unit(random), unit(random), unit(random)}) * (view % 4 ? 120.0 : 10.0);
+        const Vec3d forward = normalizedOrZero(-eye);
+        const Vec3d right = normalizedOrZero(cross(forward, Vec3d{0.1, 0.2, 1}));
+        const PickCamera camera = perspective(eye, forward, right, cross(right, forward), 0.6);
+        const double cx = 500 + 300 * unit(random), cy = 500 + 300 * unit(random), r = 400 * std::fabs(unit(random));
+        const ScreenRect rect{cx - r, cy - r * 0.7, cx + r, cy + r * 0.7};
+        std::vector<char> inside(sphere.vertexCount(), 0);
+        MeshSelection expected;
+        for (size_t v = 0; v < sphere.vertexCount(); ++v) {
+            const auto p = projectToScreen(camera, world.transformPoint(Vec3d(sphere.positions()[v])));
+            inside[v] = p && p->x >= rect.x0 && p->x <= rect.x1 && p->y >= rect.y0 && p->y <= rect.y1;
+            if (inside[v]) expected.vertices.insert(VertexIndex(v));
+        }
+        for (size_t f = 0; f < sphere.faceCount(); ++f) {
+            bool all = true;
+            for (EdgeKey e : sphere.faceEdges(f)) {
+                all = all && inside[size_t(e.a)] && inside[size_t(e.b)];
+                if (inside[size_t(e.a)] && inside[size_t(e.b)]) expected.edges.insert(e);
+            }
+            if (all) expected.faces.insert(int32_t(f));
+        }
+        selected += int(expected.vertices.size());
+        EXPECT_EQ(elementsInRect(camera, sphere, world, ElementMode::vertex, rect).vertices, expected.vertices) << view;
+        EXPECT_EQ(elementsInRect(camera, sphere, world, ElementMode::edge, rect).edges, expected.edges) << view;
+        EXPECT_EQ(elementsInRect(camera, sphere, world, ElementMode::face, rect).faces, expected.faces) << view;
+    }
+    EXPECT_GT(selected, 2000);  // the rectangles hold vertices often enough to mean something
+}
+
 TEST(Picking, ObjectBoxOverlapNeedsACornerInFront) {
     const PickCamera camera = topDown();
     BoundingBox b;
