@@ -89,45 +89,6 @@ struct SideCodes {
     }
 };
 
-// The fan triangles of a mesh's faces against a ray, the mesh's arrays looked up once for a whole search.
-struct FaceFans {
-    const uint32_t* offsets;
-    const VertexIndex* indices;
-    uint32_t vertexCount;
-
-    explicit FaceFans(const Mesh& mesh)
-        : offsets(mesh.faces().offsets().data()),
-          indices(mesh.faces().indices().data()),
-          vertexCount(uint32_t(mesh.vertexCount())) {}
-
-    // Face f's fan triangles against the ray, keeping the nearest hit in best (the first of equal
-    // distances); skipping(c0) gives, for the face's first corner, the test skipped(b, c) that may rule a
-    // fan triangle (c0, b, c) out before the ray test (so that what it needs of c0 is looked up once a
-    // face). Faces of fewer than 3 corners or with a corner out of range give nothing. True when a hit
-    // nearer than stopBelow ends the search.
-    template <class Positions, class Skipping>
-    bool hit(size_t f, const Positions& positions, const Vec3d& o, const Vec3d& d, double stopBelow,
-             std::optional<FaceHit>& best, const Skipping& skipping) const {
-        const uint32_t begin = offsets[f], end = offsets[f + 1];
-        if (end - begin < 3) return false;
-        bool inRange = true;
-        for (uint32_t k = begin; k < end; ++k) inRange &= uint32_t(indices[k]) < vertexCount;
-        if (!inRange) return false;
-        const VertexIndex c0 = indices[begin];
-        const auto skipped = skipping(c0);
-        for (uint32_t k = begin + 2; k < end; ++k) {
-            if (skipped(indices[k - 1], indices[k])) continue;
-            double t = 0;
-            if (intersectTriangle(o, d, positions(c0), positions(indices[k - 1]), positions(indices[k]), t) &&
-                (!best || t < best->t)) {
-                best = FaceHit{t, int32_t(f), {c0, indices[k - 1], indices[k]}};
-                if (t < stopBelow) return true;
-            }
-        }
-        return false;
-    }
-};
-
 // The nearest triangle hit over every face of 3+ corners that are all in range, fan-triangulated;
 // positions(v) gives a corner's position in the ray's space, and box is the box (in that space) that the
 // ray has been found to cross. With stopBelow, the search ends at the first hit nearer than it (enough
@@ -135,16 +96,31 @@ struct FaceFans {
 template <class Positions>
 std::optional<FaceHit> nearestFaceHit(const Mesh& mesh, const Positions& positions, const Vec3d& o, const Vec3d& d,
                                       const BoundingBox& box, double stopBelow = -1) {
-    const SideCodes sides(mesh.vertexCount(), positions, o, d, length(Vec3d(box.size())));
+    const std::vector<uint32_t>& offsets = mesh.faces().offsets();
+    const std::vector<VertexIndex>& indices = mesh.faces().indices();
+    const uint32_t vertexCount = uint32_t(mesh.vertexCount());
+    const SideCodes sides(vertexCount, positions, o, d, length(Vec3d(box.size())));
     const uint8_t* codes = sides.codes.data();
-    auto aside = [codes](VertexIndex a) {
-        return [codes, code = codes[a]](VertexIndex b, VertexIndex c) { return (code & codes[b] & codes[c]) != 0; };
-    };
-    const FaceFans fans(mesh);
     std::optional<FaceHit> best;
     const size_t faceCount = mesh.faceCount();
-    for (size_t f = 0; f < faceCount; ++f)
-        if (fans.hit(f, positions, o, d, stopBelow, best, aside)) break;
+    for (size_t f = 0; f < faceCount; ++f) {
+        const uint32_t begin = offsets[f], end = offsets[f + 1];
+        if (end - begin < 3) continue;
+        bool inRange = true;
+        for (uint32_t k = begin; k < end; ++k) inRange &= uint32_t(indices[k]) < vertexCount;
+        if (!inRange) continue;
+        const VertexIndex c0 = indices[begin];
+        const uint8_t code0 = codes[c0];
+        for (uint32_t k = begin + 2; k < end; ++k) {
+            if (code0 & codes[indices[k - 1]] & codes[indices[k]]) continue;
+            double t = 0;
+            if (intersectTriangle(o, d, positions(c0), positions(indices[k - 1]), positions(indices[k]), t) &&
+                (!best || t < best->t)) {
+                best = FaceHit{t, int32_t(f), {c0, indices[k - 1], indices[k]}};
+                if (t < stopBelow) return best;
+            }
+        }
+    }
     return best;
 }
 
@@ -517,13 +493,28 @@ public:
     // nearestFaceHit finds it over every face (faces in order, the first of equal distances kept); with
     // stopBelow, the first hit nearer than it ends the search.
     std::optional<FaceHit> nearestHit(const Mesh& mesh, const LocalRay& ray, double stopBelow = -1) const {
+        const std::vector<uint32_t>& offsets = mesh.faces().offsets();
+        const std::vector<VertexIndex>& indices = mesh.faces().indices();
         const std::vector<Vec3>& positions = mesh.positions();
+        const auto vertexCount = uint32_t(positions.size());
         auto at = [&](VertexIndex v) { return Vec3d(positions[size_t(v)]); };
-        auto none = [](VertexIndex) { return [](VertexIndex, VertexIndex) { return false; }; };
-        const FaceFans fans(mesh);
         std::optional<FaceHit> best;
-        for (const int32_t f : faces_)
-            if (fans.hit(size_t(f), at, ray.origin, ray.direction, stopBelow, best, none)) break;
+        for (const int32_t f : faces_) {
+            const uint32_t begin = offsets[size_t(f)], end = offsets[size_t(f) + 1];
+            if (end - begin < 3) continue;
+            bool inRange = true;
+            for (uint32_t k = begin; k < end; ++k) inRange &= uint32_t(indices[k]) < vertexCount;
+            if (!inRange) continue;
+            const VertexIndex c0 = indices[begin];
+            for (uint32_t k = begin + 2; k < end; ++k) {
+                double t = 0;
+                if (intersectTriangle(ray.origin, ray.direction, at(c0), at(indices[k - 1]), at(indices[k]), t) &&
+                    (!best || t < best->t)) {
+                    best = FaceHit{t, f, {c0, indices[k - 1], indices[k]}};
+                    if (t < stopBelow) return best;
+                }
+            }
+        }
         return best;
     }
 
