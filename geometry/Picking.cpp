@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "geometry/EdgeTable.h"
@@ -373,9 +374,34 @@ struct ScreenSides {
         return shared && extreme(side[4], false) > kBehindCamera ? shared : 0;
     }
 
-    // The box of count positions. Written so that each bound is one minimum or maximum instruction,
-    // which also carries a NaN coordinate into the box: its run is then placed vertex by vertex.
+    // The box of count positions; a NaN coordinate is carried into the box, so its run is placed vertex by
+    // vertex. Where the vector unit has 32-bit integer minima and maxima (wasm's simd128), the floats are
+    // compared as integers in the floats' order, which vectorises (a floating-point minimum does not
+    // without giving up NaN's rules); elsewhere each bound is one scalar minimum or maximum instruction.
     static void runBox(const Vec3* p, uint32_t count, float lo[3], float hi[3]) {
+#if defined(__wasm_simd128__)
+        // (-0 orders below +0; a NaN orders beyond the infinities of its sign and comes back a NaN)
+        auto key = [](float f) {
+            int32_t i;
+            std::memcpy(&i, &f, sizeof i);
+            return i ^ ((i >> 31) & 0x7FFFFFFF);
+        };
+        auto value = [](int32_t i) {
+            i ^= (i >> 31) & 0x7FFFFFFF;
+            float f;
+            std::memcpy(&f, &i, sizeof f);
+            return f;
+        };
+        int32_t lx = INT32_MAX, ly = INT32_MAX, lz = INT32_MAX, hx = INT32_MIN, hy = INT32_MIN, hz = INT32_MIN;
+        for (uint32_t i = 0; i < count; ++i) {
+            const int32_t x = key(p[i].x), y = key(p[i].y), z = key(p[i].z);
+            lx = std::min(lx, x), hx = std::max(hx, x);
+            ly = std::min(ly, y), hy = std::max(hy, y);
+            lz = std::min(lz, z), hz = std::max(hz, z);
+        }
+        lo[0] = value(lx), lo[1] = value(ly), lo[2] = value(lz), hi[0] = value(hx), hi[1] = value(hy),
+        hi[2] = value(hz);
+#else
         float lx = p[0].x, ly = p[0].y, lz = p[0].z, hx = lx, hy = ly, hz = lz;
         for (uint32_t i = 1; i < count; ++i) {
             lx = lx < p[i].x ? lx : p[i].x, hx = hx > p[i].x ? hx : p[i].x;
@@ -383,6 +409,7 @@ struct ScreenSides {
             lz = lz < p[i].z ? lz : p[i].z, hz = hz > p[i].z ? hz : p[i].z;
         }
         lo[0] = lx, lo[1] = ly, lo[2] = lz, hi[0] = hx, hi[1] = hy, hi[2] = hz;
+#endif
     }
 };
 
@@ -421,10 +448,13 @@ public:
         uint8_t* codes = codes_.data();
         const size_t runs = (vertexCount + kRun - 1) / kRun;
         runNear_.assign(runs, 0);
+        // the sides every vertex of a run has, 0 for a run placed vertex by vertex
+        std::vector<uint8_t> runSides(runs, 0);
         for (size_t r = 0; r < runs; ++r) {
             const uint32_t first = uint32_t(r) * kRun, last = std::min(first + kRun, vertexCount);
             if (const unsigned beyond = sides.runBeyond(positions + first, last - first)) {
                 std::fill(codes + first, codes + last, uint8_t(beyond));
+                runSides[r] = uint8_t(beyond);
                 continue;
             }
             unsigned any = 0;
@@ -453,19 +483,41 @@ public:
             if ((c[0] | c[1] | c[2] | c[3]) >= slots) return 0u;
             return unsigned(codes[c[0]] & codes[c[1]] & codes[c[2]] & codes[c[3]]) & 0x0Fu;
         };
-        for (uint32_t f = 0; f < faceCount; ++f) {
-            const uint32_t begin = offsets[f], end = offsets[f + 1];
-            const uint32_t* c = indices + begin;
-            unsigned shared = 0x0F;
-            // triangles and quads, nearly every face of a large mesh, without the loop
-            if (end - begin == 4) {
-                shared = quad(c);
-            } else if (end - begin == 3) {
-                shared = (c[0] | c[1] | c[2]) < slots ? shared & codes[c[0]] & codes[c[1]] & codes[c[2]] : 0u;
-            } else {
-                for (uint32_t k = 0; k < end - begin; ++k) shared &= c[k] < slots ? codes[c[k]] : 0u;
+        // Faces are taken in blocks of kBlock: the smallest and largest corner index of a block (one pass
+        // over its corners that vectorises) give the runs its corners lie in, and when every one of those
+        // runs lies wholly beyond a side, every face of the block does and none is tested one by one.
+        // A mesh whose neighbouring faces use neighbouring vertices, as nearly every mesh does, has few
+        // runs under a block; a block under many runs is simply tested face by face.
+        constexpr uint32_t kBlock = 64, kMostRuns = 64;
+        const VertexIndex* signedIndices = mesh.faces().indices().data();
+        for (uint32_t block = 0; block < faceCount; block += kBlock) {
+            const uint32_t blockEnd = std::min(block + kBlock, faceCount);
+            VertexIndex lowest = std::numeric_limits<VertexIndex>::max(), highest = -1;
+            const VertexIndex* cornersEnd = signedIndices + offsets[blockEnd];
+            for (const VertexIndex* c = signedIndices + offsets[block]; c != cornersEnd; ++c) {
+                lowest = std::min(lowest, *c);
+                highest = std::max(highest, *c);
             }
-            if (!shared) faces_.push_back(int32_t(f));
+            if (lowest >= 0 && highest >= 0 && uint32_t(highest) < vertexCount &&
+                uint32_t(highest) / kRun - uint32_t(lowest) / kRun < kMostRuns) {
+                unsigned shared = 0x0F;
+                for (uint32_t r = uint32_t(lowest) / kRun; r <= uint32_t(highest) / kRun; ++r) shared &= runSides[r];
+                if (shared) continue;
+            }
+            for (uint32_t f = block; f < blockEnd; ++f) {
+                const uint32_t begin = offsets[f], end = offsets[f + 1];
+                const uint32_t* c = indices + begin;
+                unsigned shared = 0x0F;
+                // triangles and quads, nearly every face of a large mesh, without the loop
+                if (end - begin == 4) {
+                    shared = quad(c);
+                } else if (end - begin == 3) {
+                    shared = (c[0] | c[1] | c[2]) < slots ? shared & codes[c[0]] & codes[c[1]] & codes[c[2]] : 0u;
+                } else {
+                    for (uint32_t k = 0; k < end - begin; ++k) shared &= c[k] < slots ? codes[c[k]] : 0u;
+                }
+                if (!shared) faces_.push_back(int32_t(f));
+            }
         }
     }
 
