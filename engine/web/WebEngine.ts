@@ -10,12 +10,25 @@ import type { GpuDevice, SurfaceImage } from './gpu/Gpu';
 import { GlDevice } from './gpu/webgl2/GlDevice';
 import { WebGpuDevice } from './gpu/webgpu/WebGpuDevice';
 import { EngineModule } from './EngineModule';
+import { computeEnvironment, environmentInWorker } from './render/environment';
 import { Renderer, type RenderStats } from './render/Renderer';
 
 export interface EngineOptions {
   /** The compiled engine module, or where to fetch engine.wasm from (default: beside the build). */
   module?: WebAssembly.Module;
   wasmUrl?: URL | string;
+}
+
+/** How a drawn object looks: base colour (r, g, b, a from 0 to 1, sRGB), metallic and roughness. */
+export interface EngineMaterial {
+  color: ArrayLike<number>;
+  metallic: number;
+  roughness: number;
+}
+
+function materialFloats(material: EngineMaterial): Float32Array {
+  const { color } = material;
+  return Float32Array.of(color[0] ?? 0, color[1] ?? 0, color[2] ?? 0, color[3] ?? 1, material.metallic, material.roughness);
 }
 
 /** A backend that can be made on a canvas. */
@@ -61,9 +74,15 @@ export class WebEngine {
   ) {}
 
   static async create(canvas: HTMLCanvasElement, forceWebGL: boolean, options: EngineOptions = {}): Promise<WebEngine> {
-    const module = options.module
-      ? await EngineModule.instantiate(options.module)
-      : await EngineModule.load(options.wasmUrl ?? new URL('../../build/wasm/web/engine.wasm', import.meta.url));
+    const compiled = options.module ?? (await EngineModule.compile(options.wasmUrl ?? new URL('../../build/wasm/web/engine.wasm', import.meta.url)));
+    // the lighting is computed in a worker while this thread makes the device and starts the pipelines
+    const inWorker = environmentInWorker(compiled);
+    inWorker.catch(() => {}); // a failure is handled where it is awaited
+    const module = await EngineModule.instantiate(compiled);
+    const environment = inWorker.catch((error: unknown) => {
+      console.warn('The lighting is computed on the page instead of in a worker:', error);
+      return computeEnvironment(module);
+    });
     const allowed = backends.filter((b) => !forceWebGL || b.name === 'Gl');
     let device: GpuDevice | null = null;
     for (const backend of allowed) {
@@ -77,6 +96,12 @@ export class WebEngine {
     module.raw.en_create(width, height);
     const renderer = new Renderer(device, module);
     renderer.resize(width, height);
+    try {
+      await renderer.ready(environment);
+    } catch (error) {
+      renderer.destroy();
+      throw error;
+    }
     return new WebEngine(module, device, renderer);
   }
 
@@ -131,6 +156,63 @@ export class WebEngine {
     );
     this.sync();
     return placed;
+  }
+
+  /**
+   * Adds a drawn object at the index (the end when beyond it) with its evaluated mesh (the core's
+   * "evaluatedMesh" JSON), world matrix (16 numbers, column-major) and material; the other objects keep
+   * their device copies. Fails with "invalid mesh", a JSON error or when the id is drawn already.
+   */
+  addObject(id: string, index: number, meshJson: string, matrix: ArrayLike<number>, material: EngineMaterial): void {
+    if (matrix.length !== 16) throw new Error(`addObject needs 16 numbers for the matrix, not ${matrix.length}`);
+    const placement = new Float32Array(22);
+    placement.set(Float32Array.from(matrix));
+    placement.set(materialFloats(material), 16);
+    const bytes = new Uint8Array(placement.buffer);
+    const at = Math.max(0, Math.min(0xffffffff, Math.floor(index) || 0));
+    const ok = this.call(() =>
+      this.module.withText(id, (ia, il) =>
+        this.module.withText(meshJson, (ma, ml) => this.module.withBytes(bytes, (pa) => this.module.raw.en_addObject(ia, il, ma, ml, pa, at))),
+      ),
+    );
+    this.check(ok);
+    this.sync();
+  }
+
+  /** Takes a drawn object out; false when the id names no drawn object. */
+  removeObject(id: string): boolean {
+    const removed = this.call(() => this.module.withText(id, (ia, il) => this.module.raw.en_removeObject(ia, il) !== 0));
+    this.sync();
+    return removed;
+  }
+
+  /** Gives a drawn object a new material without touching its mesh; false when the id names no drawn object. */
+  setMaterial(id: string, material: EngineMaterial): boolean {
+    const bytes = new Uint8Array(materialFloats(material).buffer);
+    const set = this.call(() =>
+      this.module.withText(id, (ia, il) => this.module.withBytes(bytes, (la) => this.module.raw.en_setMaterial(ia, il, la) !== 0)),
+    );
+    this.sync();
+    return set;
+  }
+
+  /** Puts the named objects first, in this order; the others follow as they were. */
+  orderObjects(ids: readonly string[]): void {
+    this.call(() => this.module.withText(ids.join('\n'), (a, n) => this.module.raw.en_orderObjects(a, n)));
+    this.sync();
+  }
+
+  /** The ids of the drawn objects in drawing order, for tests and diagnostics. */
+  objectIds(): string[] {
+    return this.call(() => {
+      const ids: string[] = [];
+      const count = this.module.raw.en_objectCount();
+      for (let i = 0; i < count; i++) {
+        this.module.raw.en_objectId(i);
+        ids.push(this.module.text());
+      }
+      return ids;
+    });
   }
 
   pick(x: number, y: number): string | null {
