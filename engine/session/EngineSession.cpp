@@ -283,6 +283,14 @@ bool EngineSession::redo() {
     return true;
 }
 
+std::optional<std::string> EngineSession::meshJson(std::string_view id) {
+    const EngineObject* object = findObject(id);
+    if (!object) return std::nullopt;
+    std::string out;
+    appendMeshJson(out, object->mesh);
+    return out;
+}
+
 std::optional<std::string> EngineSession::projectJson() const {
     if (!project_) return std::nullopt;
     std::vector<const Mesh*> meshes(project_->objects.size());

@@ -78,8 +78,12 @@ public:
     void zoom(float factor) { zoomCamera(camera_, factor); }
     std::string cameraJson() const { return engine::cameraJson(camera_); }
     // The last project read written back with the current meshes of its drawn objects; nothing before
-    // the first project.
+    // the first project. Objects added one at a time since are not part of it, and objects placed or
+    // removed keep what the project said.
     std::optional<std::string> projectJson() const;
+    // The current mesh of a drawn object as evaluated-mesh JSON ({"faces":...,"positions":...,
+    // "smoothShading":...}, the engine's number rules); nothing when the id names no drawn object.
+    std::optional<std::string> meshJson(std::string_view id);
     bool undo();
     bool redo();
 

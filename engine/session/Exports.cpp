@@ -155,6 +155,9 @@ EXPORT(en_pan) void en_pan(float dx, float dy) { session().pan(dx, dy); }
 EXPORT(en_zoom) void en_zoom(float factor) { session().zoom(factor); }
 EXPORT(en_cameraJson) void en_cameraJson() { g_text = session().cameraJson(); }
 EXPORT(en_projectJson) int32_t en_projectJson() { return answer(session().projectJson()); }
+EXPORT(en_meshJson) int32_t en_meshJson(const char* id, uint32_t idLength) {
+    return answer(session().meshJson(text(id, idLength)));
+}
 EXPORT(en_undo) int32_t en_undo() { return session().undo(); }
 EXPORT(en_redo) int32_t en_redo() { return session().redo(); }
 

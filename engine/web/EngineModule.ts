@@ -34,6 +34,7 @@ interface EngineExports {
   en_zoom(factor: number): void;
   en_cameraJson(): void;
   en_projectJson(): number;
+  en_meshJson(id: number, idLength: number): number;
   en_undo(): number;
   en_redo(): number;
   en_sceneGeneration(): number;

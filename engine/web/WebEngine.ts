@@ -267,6 +267,11 @@ export class WebEngine {
     return this.call(() => (this.module.raw.en_projectJson() ? this.module.text() : null));
   }
 
+  /** The current mesh of a drawn object as evaluated-mesh JSON (during a stroke: before it), or null. */
+  meshJson(id: string): string | null {
+    return this.call(() => this.module.withText(id, (a, n) => (this.module.raw.en_meshJson(a, n) ? this.module.text() : null)));
+  }
+
   undo(): boolean {
     const stepped = this.call(() => this.module.raw.en_undo() !== 0);
     this.sync();

@@ -206,6 +206,11 @@ TEST(EngineSession, ObjectsComeGoAndChangeOneAtATimeLeavingTheOthersAsTheyWere) 
     const auto hit = session.castRay(down(52, 2));
     ASSERT_TRUE(hit.has_value());
     EXPECT_EQ(session.objects()[hit->object].id, kIdC);
+    // its mesh reads back as it was given
+    const written = session.meshJson(kIdC);
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(readEvaluatedMesh(*written).value(), c.mesh);
+    EXPECT_EQ(session.meshJson("0A7E6B2C-1111-4A5A-9B7C-00000000FFFF"), std::nullopt);
     // the others were neither rebuilt nor re-uploaded
     EXPECT_EQ(session.objects()[0].render.upload, Upload::none);
     EXPECT_EQ(session.objects()[2].render.upload, Upload::none);

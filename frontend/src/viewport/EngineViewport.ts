@@ -57,7 +57,15 @@ export class EngineViewport implements Viewport {
   /** what the engine draws as of the last synchronisation; null when unknown (it is then reloaded whole) */
   private drawn: DrawnScene | null = null;
   private ratio = 1;
-  readonly cssSize = { width: 0, height: 0 };
+  /**
+   * The canvas's CSS size as the resize observer last saw it; a canvas not seen with a size yet (hidden
+   * until just now) is measured instead.
+   */
+  get cssSize(): { readonly width: number; readonly height: number } {
+    const seen = this.observedSize;
+    return seen.width > 0 && seen.height > 0 ? seen : { width: this.canvas.clientWidth, height: this.canvas.clientHeight };
+  }
+  private readonly observedSize = { width: 0, height: 0 };
   /** frames drawn so far, for diagnostics and tests */
   frames = 0;
 
@@ -279,8 +287,8 @@ export class EngineViewport implements Viewport {
     const rect = this.canvas.getBoundingClientRect();
     this.canvas.width = Math.max(1, Math.round(rect.width * this.ratio));
     this.canvas.height = Math.max(1, Math.round(rect.height * this.ratio));
-    this.cssSize.width = this.canvas.clientWidth;
-    this.cssSize.height = this.canvas.clientHeight;
+    this.observedSize.width = this.canvas.clientWidth;
+    this.observedSize.height = this.canvas.clientHeight;
   }
 
   private cssWidth(): number {

@@ -93,7 +93,15 @@ export class FallbackViewport implements Viewport {
   }
   private currentCamera: Cam.OrbitCamera = Cam.copyCamera(Cam.defaultCamera);
   backend: Backend = 'unknown';
-  readonly cssSize = { width: 0, height: 0 };
+  /**
+   * The canvas's CSS size as the resize observer last saw it; a canvas not seen with a size yet (hidden
+   * until just now) is measured instead.
+   */
+  get cssSize(): { readonly width: number; readonly height: number } {
+    const seen = this.observedSize;
+    return seen.width > 0 && seen.height > 0 ? seen : { width: this.canvas.clientWidth, height: this.canvas.clientHeight };
+  }
+  private readonly observedSize = { width: 0, height: 0 };
   /** a display refresh has been asked for and not come yet */
   private framePending = false;
   private renderer: THREE.WebGLRenderer | null = null;
@@ -131,10 +139,10 @@ export class FallbackViewport implements Viewport {
     this.backend = 'webgl2';
     // at start and from the resize observer (also when the canvas is shown again), when the layout is fresh
     const size = () => {
-      this.cssSize.width = this.canvas.clientWidth;
-      this.cssSize.height = this.canvas.clientHeight;
-      const width = Math.max(1, this.cssSize.width);
-      const height = Math.max(1, this.cssSize.height);
+      this.observedSize.width = this.canvas.clientWidth;
+      this.observedSize.height = this.canvas.clientHeight;
+      const width = Math.max(1, this.observedSize.width);
+      const height = Math.max(1, this.observedSize.height);
       renderer.setSize(width, height, false);
       this.view.aspect = width / height;
       this.view.updateProjectionMatrix();
@@ -198,8 +206,7 @@ export class FallbackViewport implements Viewport {
     const ray = this.rayThrough(x, y);
     return JSON.stringify({
       viewProj: viewProj.elements,
-      width: this.cssSize.width,
-      height: this.cssSize.height,
+      ...this.cssSize,
       eye: this.view.position.toArray(),
       forward: this.view.getWorldDirection(new THREE.Vector3()).toArray(),
       ortho: false,
@@ -215,8 +222,7 @@ export class FallbackViewport implements Viewport {
     const p = new THREE.Vector3(...point);
     const behind = p.clone().applyMatrix4(this.view.matrixWorldInverse).z >= 0;
     p.project(this.view);
-    const w = this.cssSize.width;
-    const h = this.cssSize.height;
+    const { width: w, height: h } = this.cssSize;
     return [((p.x + 1) / 2) * w, ((1 - p.y) / 2) * h, behind ? 2 : (p.z + 1) / 2];
   }
 

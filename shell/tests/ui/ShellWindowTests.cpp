@@ -661,6 +661,8 @@ TEST(AppWindow, RunsTheFileFlowsThroughTheNativeMenuAndDialogs) {
     Shell app(appArguments({folder / "cube.stl"}), appProgram(), appEnvironment(home.path()));
     const std::string at = app.reportStartingWith("at title ");
     app.reportStartingWith("ready ");
+    // the render engine started in the web view (its module, its lighting worker, WebGL2)
+    EXPECT_EQ(app.reportStartingWith("viewport "), "viewport engine webgl2");
     // a first start (an empty profile) welcomes the user; the model named on the command line opens as a
     // new document named after it
     EXPECT_EQ(app.reportStartingWith("sheet "), "sheet Welcome to Glyptane");
