@@ -14,8 +14,11 @@ import { computeEnvironment, environmentInWorker } from './render/environment';
 import { Renderer, type RenderStats } from './render/Renderer';
 
 export interface EngineOptions {
-  /** The compiled engine module, or where to fetch engine.wasm from (default: beside the build). */
-  module?: WebAssembly.Module;
+  /**
+   * The compiled engine module (or its compilation under way), or where to fetch engine.wasm from
+   * (default: beside the build).
+   */
+  module?: WebAssembly.Module | Promise<WebAssembly.Module>;
   wasmUrl?: URL | string;
 }
 
@@ -74,7 +77,13 @@ export class WebEngine {
   ) {}
 
   static async create(canvas: HTMLCanvasElement, forceWebGL: boolean, options: EngineOptions = {}): Promise<WebEngine> {
-    const compiled = options.module ?? (await EngineModule.compile(options.wasmUrl ?? new URL('../../build/wasm/web/engine.wasm', import.meta.url)));
+    const compiling = Promise.resolve(options.module ?? EngineModule.compile(options.wasmUrl ?? new URL('../../build/wasm/web/engine.wasm', import.meta.url)));
+    compiling.catch(() => {}); // a failure is handled where it is awaited
+    const allowed = backends.filter((b) => !forceWebGL || b.name === 'Gl');
+    // The first backend is asked while the module compiles (off this thread): asking for a WebGPU
+    // adapter can hold this thread while the browser starts its graphics side.
+    const asked = allowed.map((b, i) => (i === 0 ? b.available() : null));
+    const compiled = await compiling;
     // the lighting is computed in a worker while this thread makes the device and starts the pipelines
     const inWorker = environmentInWorker(compiled);
     inWorker.catch(() => {}); // a failure is handled where it is awaited
@@ -83,10 +92,9 @@ export class WebEngine {
       console.warn('The lighting is computed on the page instead of in a worker:', error);
       return computeEnvironment(module);
     });
-    const allowed = backends.filter((b) => !forceWebGL || b.name === 'Gl');
     let device: GpuDevice | null = null;
-    for (const backend of allowed) {
-      if (!(await backend.available())) continue;
+    for (const [i, backend] of allowed.entries()) {
+      if (!(await (asked[i] ?? backend.available()))) continue;
       device = await backend.create(canvas);
       break;
     }

@@ -8,6 +8,7 @@
 // when the engine holds the new data; the frame follows at the next display refresh, so no change waits
 // for a frame to be drawn.
 import engineWasmUrl from '../../../build/wasm/web/engine.wasm?url';
+import { EngineModule } from '../../../engine/web/EngineModule';
 import { WebEngine } from '../../../engine/web/WebEngine';
 import type { CoreClient } from '../core/coreClient';
 import { changesAnything, drawnScene, planSync, type DrawnScene } from './engineSync';
@@ -19,6 +20,17 @@ export interface Brush {
   radius: number;
   strength: number;
   symmetry: [boolean, boolean, boolean];
+}
+
+/**
+ * Resolves once the page has had the chance to paint (after the next display refresh's work), or after
+ * 100 ms in a page that is not shown and gets no display refreshes.
+ */
+function afterNextPaint(): Promise<void> {
+  return new Promise((done) => {
+    requestAnimationFrame(() => setTimeout(done, 0));
+    setTimeout(done, 100);
+  });
 }
 
 export class EngineViewport implements Viewport {
@@ -77,7 +89,12 @@ export class EngineViewport implements Viewport {
 
   async init(): Promise<void> {
     this.size();
-    const engine = await WebEngine.create(this.canvas, this.forceWebGL, { wasmUrl: new URL(engineWasmUrl, document.baseURI) });
+    // the module compiles (off this thread) while the page paints once; then the graphics device is made,
+    // which can hold this thread for a while, so the page's first paint does not wait for it
+    const module = EngineModule.compile(new URL(engineWasmUrl, document.baseURI));
+    module.catch(() => {}); // reported by create
+    await afterNextPaint();
+    const engine = await WebEngine.create(this.canvas, this.forceWebGL, { module });
     this.engine = engine;
     this.backend = /^Gl\b/.test(engine.backend()) ? 'webgl2' : 'webgpu';
     engine.setLook('agx', true, true);
