@@ -9,8 +9,8 @@
 //   against a refresh with nothing changed; the core's state calls alone;
 // - the time until the controller's `add` resolves, and the round trip of one "apply" from the page, each
 //   started right after a change, when a frame is due;
-// - an idle page: the processor time its main thread spends per second (Chromium's own task accounting)
-//   and the frames it draws.
+// - an idle page (after the autosave of the last change): the processor time its main thread spends per
+//   second (Chromium's own task accounting) and the frames it draws.
 // Medians; for the engine viewport and for ?renderer=three.
 //   node bench/page-timing.mjs [filter]
 import { fillScene, median, ms, openPage, skipUnlessNamed, spread, startBrowser } from './lib/page.mjs';
@@ -122,10 +122,15 @@ async function cycles(query, runs) {
     return { timed, breakdown, calls, adds, applies, roundTrips, objects: app.state.objects.length, counts: app.engineView?.syncCounts ?? null };
   }, { ids, runs });
 
-  // the idle page: Chromium's task time on the page's main thread over three quiet seconds
+  // The idle page: Chromium's task time on the page's main thread over three quiet seconds, once the
+  // autosave of the last change (written 800 ms after it) has been written.
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('Performance.enable');
-  await page.evaluate(() => new Promise((done) => setTimeout(done, 500)));
+  await page.evaluate(async () => {
+    await new Promise((done) => setTimeout(done, 1500));
+    await window.glyptane.autosave.pending;
+    await new Promise((done) => setTimeout(done, 500));
+  });
   const taskTime = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
   const framesBefore = await page.evaluate(() => window.glyptane.viewport.frames);
   const before = await taskTime();

@@ -10,7 +10,7 @@ import type { GpuDevice, SurfaceImage } from './gpu/Gpu';
 import { GlDevice } from './gpu/webgl2/GlDevice';
 import { WebGpuDevice } from './gpu/webgpu/WebGpuDevice';
 import { EngineModule } from './EngineModule';
-import { computeEnvironment, environmentInWorker } from './render/environment';
+import { computeEnvironment, environmentInWorker, type Environment } from './render/environment';
 import { Renderer, type RenderStats } from './render/Renderer';
 
 export interface EngineOptions {
@@ -66,6 +66,12 @@ const webGl2: BackendFactory = {
 // backend is available its device must be made: a failure there fails create.
 const backends: BackendFactory[] = [webGpu, webGl2];
 
+/**
+ * The lighting environment, computed by the first engine made on the page and kept: it depends on nothing
+ * but the engine module, and the renderer only reads it.
+ */
+let lighting: Promise<Environment> | null = null;
+
 export class WebEngine {
   private stopped: Error | null = null;
   private readonly look = { grid: true, ssao: true, shadows: true };
@@ -85,12 +91,15 @@ export class WebEngine {
     const asked = allowed.map((b, i) => (i === 0 ? b.available() : null));
     const compiled = await compiling;
     // the lighting is computed in a worker while this thread makes the device and starts the pipelines
-    const inWorker = environmentInWorker(compiled);
+    // (once: it is the same for every engine of the page)
+    const inWorker = (lighting ??= environmentInWorker(compiled));
     inWorker.catch(() => {}); // a failure is handled where it is awaited
     const module = await EngineModule.instantiate(compiled);
     const environment = inWorker.catch((error: unknown) => {
       console.warn('The lighting is computed on the page instead of in a worker:', error);
-      return computeEnvironment(module);
+      const computed = computeEnvironment(module);
+      lighting = Promise.resolve(computed);
+      return computed;
     });
     let device: GpuDevice | null = null;
     for (const [i, backend] of allowed.entries()) {

@@ -1,7 +1,8 @@
 // The engine viewport: hands the core's scene to the render engine, which draws a frame only when
-// something that shows changed: the camera (compared once per display refresh), the scene after a
-// synchronisation that changed it, the size, the look, or a sculpt stroke. An idle page draws nothing, and
-// the core's replies never wait behind frames that would only repeat the last one.
+// something that shows changed: the camera (a new one asks for a frame), the scene after a
+// synchronisation that changed it, the size, the look, or a sculpt stroke. An idle page asks for no
+// display refreshes at all, and the core's replies never wait behind frames that would only repeat the
+// last one.
 // Synchronisations run one after another on a chain and send the engine only what changed since the last
 // one (engineSync): objects added, removed, moved, recoloured or re-meshed, by their geometry revisions; a
 // gizmo drag's preview takes the same road and only places the objects it moves. A synchronisation ends
@@ -88,12 +89,13 @@ export class EngineViewport implements Viewport {
   ) {}
 
   async init(): Promise<void> {
-    this.size();
-    // the module compiles (off this thread) while the page paints once; then the graphics device is made,
-    // which can hold this thread for a while, so the page's first paint does not wait for it
+    // The module compiles (off this thread) while the page paints once; then the canvas is measured (in
+    // the layout that paint made) and the graphics device made, which can hold this thread for a while:
+    // the page's first paint waits for neither.
     const module = EngineModule.compile(new URL(engineWasmUrl, document.baseURI));
     module.catch(() => {}); // reported by create
     await afterNextPaint();
+    this.size();
     const engine = await WebEngine.create(this.canvas, this.forceWebGL, { module });
     this.engine = engine;
     this.backend = /^Gl\b/.test(engine.backend()) ? 'webgl2' : 'webgpu';
