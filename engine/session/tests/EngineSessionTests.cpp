@@ -207,7 +207,7 @@ TEST(EngineSession, ObjectsComeGoAndChangeOneAtATimeLeavingTheOthersAsTheyWere) 
     ASSERT_TRUE(hit.has_value());
     EXPECT_EQ(session.objects()[hit->object].id, kIdC);
     // its mesh reads back as it was given
-    const written = session.meshJson(kIdC);
+    const auto written = session.meshJson(kIdC);
     ASSERT_TRUE(written.has_value());
     EXPECT_EQ(readEvaluatedMesh(*written).value(), c.mesh);
     EXPECT_EQ(session.meshJson("0A7E6B2C-1111-4A5A-9B7C-00000000FFFF"), std::nullopt);
