@@ -661,8 +661,6 @@ TEST(AppWindow, RunsTheFileFlowsThroughTheNativeMenuAndDialogs) {
     Shell app(appArguments({folder / "cube.stl"}), appProgram(), appEnvironment(home.path()));
     const std::string at = app.reportStartingWith("at title ");
     app.reportStartingWith("ready ");
-    // the render engine started in the web view (its module, its lighting worker, WebGL2)
-    EXPECT_EQ(app.reportStartingWith("viewport "), "viewport engine webgl2");
     // a first start (an empty profile) welcomes the user; the model named on the command line opens as a
     // new document named after it
     EXPECT_EQ(app.reportStartingWith("sheet "), "sheet Welcome to Glyptane");
@@ -741,6 +739,16 @@ TEST(AppWindow, RunsTheFileFlowsThroughTheNativeMenuAndDialogs) {
     EXPECT_EQ(app.reportStartingWith("toast "), "toast Couldn't save Locked.glypt: Permission denied");
     EXPECT_EQ(testing::readText(folder / "locked/Locked.glypt"), saved);
     EXPECT_FALSE(std::filesystem::exists(folder / "locked/Locked.glypt.saving"));
+}
+
+// The page's two viewports in the web view: the render engine (its module, its lighting worker, WebGL2)
+// draws, and the edit modes' viewport, loaded as a module of its own when first needed, starts too.
+TEST(AppWindow, DrawsWithTheRenderEngineAndLoadsTheEditViewport) {
+    testing::TempFolder home;
+    Shell app(appArguments({}), appProgram(), appEnvironment(home.path()));
+    app.reportStartingWith("ready ");
+    EXPECT_EQ(app.reportStartingWith("viewport "), "viewport engine webgl2");
+    EXPECT_EQ(app.reportStartingWith("edit viewport "), "edit viewport webgl2");
 }
 
 TEST(ShellWindow, ReportsAFailedStart) {
