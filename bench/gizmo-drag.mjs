@@ -2,7 +2,8 @@
 // The built page (build/web) in headless Chromium (software WebGL2), a scene of 100 objects with one
 // selected and the Move tool: the time from a pointer move on the move handle to the first frame drawn
 // after its preview (gizmoCommand, preview, the viewport's refresh), measured from the event's time stamp
-// inside the page. In the same run, against two peers: a mouse drag that orbits (the frame latency alone,
+// inside the page, and the page's own part of it (from the move's dispatch to the engine holding the
+// preview). In the same run, against two peers: a mouse drag that orbits (the frame latency alone,
 // no core call) and the same preview step when the engine is made to reload the whole scene (what a
 // matrix change cost before objects were placed without reloading). Medians of many steps.
 //   node bench/gizmo-drag.mjs [filter]
@@ -30,8 +31,13 @@ try {
     app.cameraChanged();
     await app.refresh();
     // every step's latency: from the pointer event to the first animation frame after the step's drawing
-    window.__bench = { starts: [], latencies: [] };
-    addEventListener('pointermove', (event) => window.__bench.starts.push(event.timeStamp), { capture: true });
+    // each move's time stamp (when the browser took it in) and when the page was handed it: on the
+    // software rasteriser the browser holds moves back until the graphics side has drawn the last frame
+    window.__bench = { starts: [], dispatched: [], latencies: [] };
+    addEventListener('pointermove', (event) => {
+      window.__bench.starts.push(event.timeStamp);
+      window.__bench.dispatched.push(performance.now());
+    }, { capture: true });
     window.__bench.frameAfter = () =>
       new Promise((done) => requestAnimationFrame(() => done(performance.now())));
   }, ids);
@@ -61,10 +67,12 @@ try {
       const view = app.engineView;
       window.__bench.latencies = [];
       window.__bench.synchronised = [];
+      window.__bench.own = [];
       window.__bench.counts = { ...view.syncCounts };
       app.input.gizmo.onStep = () => {
         const start = window.__bench.starts.at(-1);
         window.__bench.synchronised.push(performance.now() - start);
+        window.__bench.own.push(performance.now() - window.__bench.dispatched.at(-1));
         void window.__bench.frameAfter().then((end) => window.__bench.latencies.push(end - start));
         // the peer: the viewport forgets what the engine draws, so the next preview reloads the whole scene
         if (forceReload) view.drawn = null;
@@ -89,7 +97,7 @@ try {
       const counts = Object.fromEntries(Object.entries(view.syncCounts).map(([k, v]) => [k, v - window.__bench.counts[k]]));
       await window.glyptane.undo();
       window.glyptane.input.gizmo.onStep = null;
-      return { latencies: window.__bench.latencies, synchronised: window.__bench.synchronised, counts };
+      return { latencies: window.__bench.latencies, synchronised: window.__bench.synchronised, own: window.__bench.own, counts };
     });
   }
 
@@ -132,7 +140,8 @@ try {
   const r = median(reloaded.latencies);
   const range = (values) => `min ${ms(Math.min(...values))}, max ${ms(Math.max(...values))}, ${values.length} of ${steps} steps`;
   console.log(`move drag preview, 100 objects: pointer move to drawn frame median ${ms(p)} (${range(placed.latencies)}); ` +
-    `to the preview synchronised (before the frame) median ${ms(median(placed.synchronised))}; ` +
+    `to the preview synchronised (before the frame) median ${ms(median(placed.synchronised))}, of that the page's own ` +
+    `work from the move's dispatch (gizmoCommand, preview, the engine's synchronisation) median ${ms(median(placed.own))}; ` +
     `the engine was sent ${JSON.stringify(placed.counts)}`);
   console.log(`orbit drag (no core call), same scene: pointer move to drawn frame median ${ms(o)} (${range(orbit)}); preview / orbit ${(p / o).toFixed(2)}x`);
   console.log(`the same preview with the whole scene reloaded every step: median ${ms(r)} (${range(reloaded.latencies)}; ` +
