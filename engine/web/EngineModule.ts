@@ -3,7 +3,7 @@
 // record, object views) is read as typed-array views straight from the module's memory, never as JSON.
 //
 // Views of the memory are made fresh for every read: a call may grow the memory and detach older views.
-import { createSystemInterface } from '../../frontend/src/core/wasi.js';
+import { createSystemInterface } from '../../web/wasi/wasi.js';
 
 interface EngineExports {
   memory: WebAssembly.Memory;

@@ -173,6 +173,10 @@ export interface GpuDevice {
   readSurface(): Promise<SurfaceImage>;
   /** Errors the graphics interface reported since the last call (validation errors, GL error codes). */
   takeErrors(): string[];
+  /** Whether the device is gone (its context or device was lost); it draws nothing from then on. */
+  isLost(): boolean;
+  /** Calls the listener once when the device is lost, unless destroy ended it first. */
+  onLost(listener: (reason: string) => void): void;
   destroy(): void;
 }
 

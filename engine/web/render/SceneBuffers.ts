@@ -3,7 +3,8 @@
 // its device copy lacks (everything, a vertex range after a sculpt dab, or the object record after a new
 // world matrix or material); sync uploads exactly that. When the object list changes (a project opened,
 // objects added, removed or reordered) the copies follow it by the objects' serials: those of objects
-// that stay are kept as they are, those of objects that went are released.
+// that stay are kept as they are, those of objects that went are released. Buffers made for a new device
+// (after the old one was lost) start with the whole scene, whatever the module says the old device holds.
 import type { GpuBuffer, GpuDevice } from '../gpu/Gpu';
 import { Upload, type EngineModule } from '../EngineModule';
 import { OBJECT_RECORD_BYTES } from './shaders';
@@ -40,6 +41,8 @@ export class SceneBuffers {
     const generation = raw.en_sceneGeneration();
     // a new scene changes the picture even when it has no objects to upload (an empty project)
     let changed = generation !== this.generation;
+    // objects new to these buffers are uploaded whole, also those an earlier device had already taken
+    const added = new Set<GpuObject>();
     if (changed) {
       this.generation = generation;
       const kept = new Map(this.objects.map((object) => [object.serial, object]));
@@ -53,26 +56,29 @@ export class SceneBuffers {
           objects.push(object);
           continue;
         }
-        objects.push({
+        const made: GpuObject = {
           serial,
           vertices: null,
           vertexCount: 0,
           indices: null,
           indexCount: 0,
           uniforms: this.device.createBuffer('uniform', OBJECT_RECORD_BYTES, `object ${serial}`),
-        });
+        };
+        added.add(made);
+        objects.push(made);
       }
       for (const object of kept.values()) destroy(object);
       this.objects = objects;
     }
     this.objects.forEach((object, i) => {
       const view = this.module.objectView(i);
-      if (view.upload === Upload.None) return;
+      const upload = added.has(object) ? Upload.Whole : view.upload;
+      if (upload === Upload.None) return;
       changed = true;
-      if (view.upload === Upload.Whole) {
+      if (upload === Upload.Whole) {
         this.uploadWhole(object, i);
         this.uploads.whole++;
-      } else if (view.upload === Upload.Record) {
+      } else if (upload === Upload.Record) {
         this.device.writeBuffer(object.uniforms, 0, view.record);
         this.uploads.records++;
       } else {

@@ -5,6 +5,7 @@ import { WebEngine } from '../WebEngine';
 
 const canvas = document.getElementById('view') as HTMLCanvasElement;
 let engine: WebEngine | null = null;
+let loseExtension: WEBGL_lose_context | null = null;
 
 function live(): WebEngine {
   if (!engine) throw new Error('the engine was not started');
@@ -18,10 +19,39 @@ function base64(bytes: Uint8Array): string {
 }
 
 const api = {
-  /** Makes the engine (WebGL2 only unless forceWebGL is false) and returns its backend text. */
-  async start(forceWebGL = true): Promise<string> {
-    engine = await WebEngine.create(canvas, forceWebGL);
+  /**
+   * Makes the engine (WebGL2 only unless forceWebGL is false) and returns its backend text; what happens to
+   * its device is kept in deviceChanges.
+   */
+  async start(forceWebGL = true, restoreTimeoutMilliseconds?: number): Promise<string> {
+    engine?.destroy();
+    engine = await WebEngine.create(canvas, forceWebGL, restoreTimeoutMilliseconds === undefined ? {} : { restoreTimeoutMilliseconds });
+    api.deviceChanges = [];
+    engine.onDeviceChange = (change) => api.deviceChanges.push(change);
     return engine.backend();
+  },
+
+  /** What the engine told of its device since it started: "lost", "restored", "failed". */
+  deviceChanges: [] as string[],
+
+  /** Loses the WebGL2 context through its extension (kept: a lost context hands out no extensions); restore gives it back. */
+  loseContext(restore: boolean): void {
+    if (restore) {
+      loseExtension?.restoreContext();
+      return;
+    }
+    loseExtension = (canvas.getContext('webgl2') as WebGL2RenderingContext).getExtension('WEBGL_lose_context');
+    loseExtension?.loseContext();
+  },
+
+  /** The message of what render throws, or null. */
+  renderFailure(): string | null {
+    try {
+      live().render();
+      return null;
+    } catch (error) {
+      return error instanceof Error ? error.message : String(error);
+    }
   },
 
   /** Why WebGPU cannot be had in this browser, or null when an adapter answers. */

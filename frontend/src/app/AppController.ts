@@ -14,6 +14,7 @@ import { AutosaveTimer, readAutosave, writeAutosave, type AutosaveRecord } from 
 import { renderChrome, wireChrome } from './chrome';
 import type { PrimitiveKind, SceneCommand } from './commands';
 import * as Edit from './documentActions';
+import { watchCore } from './faults';
 import { Feedback } from './feedback';
 import * as Files from './files';
 import type { PickedFile } from './files';
@@ -98,6 +99,7 @@ export class AppController {
   ) {
     this.engine = engine ?? CoreClient.startWorker();
     this.feedback = new Feedback(page.toast, page.hint, page.busy);
+    watchCore(this);
   }
 
   get toastTimer() {

@@ -9,6 +9,7 @@ import { attachInput } from '../input/attach';
 import { attachNavigation as attachCameraInput } from '../viewport/navigation';
 import * as Cam from '../viewport/OrbitCamera';
 import type { AppController } from './AppController';
+import { engineStoppedMessage } from './faults';
 import { messageFor } from './messages';
 import type { CoreResult, EditMode } from './state';
 
@@ -21,6 +22,7 @@ export async function startViewport(app: AppController, fallbackOnly: boolean, f
       app.engineView = view;
       app.brushes = view;
       app.viewport = view;
+      view.onFailure = (error) => void engineFailed(app, error);
     } catch (error) {
       console.warn('The render engine could not start; drawing with the fallback viewport:', error);
     }
@@ -66,6 +68,31 @@ function showFallback(app: AppController, on: boolean): void {
   const opacity = on ? '0' : '1';
   if (app.page.viewport.style.opacity !== opacity) app.page.viewport.style.opacity = opacity;
   if (app.page.viewport3.hidden !== !on) app.page.viewport3.hidden = !on;
+}
+
+/**
+ * The engine can draw no more (an exception in its frame, a graphics device lost for good): the fallback
+ * viewport takes over every mode from now on, and the user is told once. Sculpting goes with the engine.
+ */
+export async function engineFailed(app: AppController, error: unknown): Promise<void> {
+  const engineView = app.engineView;
+  if (!engineView) return;
+  console.warn('The render engine stopped; the fallback viewport draws from now on:', error);
+  app.engineView = null;
+  app.brushes = null;
+  engineView.active = false;
+  if (app.tool === 'sculpt') app.tool = 'select';
+  try {
+    const view = await fallback(app);
+    if (app.viewport !== view) view.camera = Cam.copyCamera((app.viewport ?? engineView).camera);
+    app.viewport = view;
+    showFallback(app, true);
+    app.page.root.dataset.backend = view.backend;
+  } catch (fallbackError) {
+    console.warn('The fallback viewport could not start either:', fallbackError);
+  }
+  app.toast(engineStoppedMessage);
+  await app.refresh();
 }
 
 export async function useRenderer(app: AppController, useFallback: boolean): Promise<void> {

@@ -63,8 +63,6 @@ export class EngineViewport implements Viewport {
   private drawnCamera = '';
   /** a display refresh has been asked for and not come yet */
   private framePending = false;
-  /** a frame failed: it is logged once, and nothing is drawn any more rather than fail every frame */
-  private failed = false;
   private engine: WebEngine | null = null;
   private chain: Promise<void> = Promise.resolve();
   /** what the engine draws as of the last synchronisation; null when unknown (it is then reloaded whole) */
@@ -81,6 +79,12 @@ export class EngineViewport implements Viewport {
   private readonly observedSize = { width: 0, height: 0 };
   /** frames drawn so far, for diagnostics and tests */
   frames = 0;
+  /**
+   * Told once when the engine can no longer draw (an exception in a frame, a graphics device that could
+   * not be made again after it was lost); the controller then draws with the fallback viewport.
+   */
+  onFailure: ((error: unknown) => void) | null = null;
+  private failure: unknown = null;
 
   constructor(
     readonly canvas: HTMLCanvasElement,
@@ -100,6 +104,11 @@ export class EngineViewport implements Viewport {
     this.engine = engine;
     this.backend = /^Gl\b/.test(engine.backend()) ? 'webgl2' : 'webgpu';
     engine.setLook('agx', true, true);
+    engine.onDeviceChange = (change, detail) => {
+      if (change === 'lost') console.warn('The engine lost its graphics device; making a new one:', detail);
+      else if (change === 'restored') this.invalidate();
+      else this.fail(new Error(detail));
+    };
     new ResizeObserver(() => {
       this.size();
       engine.resize(this.canvas.width, this.canvas.height);
@@ -134,7 +143,7 @@ export class EngineViewport implements Viewport {
    * asks for no display refreshes at all.
    */
   private requestFrame(): void {
-    if (this.framePending || this.failed || !this.engine) return;
+    if (this.framePending || this.failure || !this.engine) return;
     this.framePending = true;
     requestAnimationFrame(() => this.drawFrame());
   }
@@ -142,7 +151,7 @@ export class EngineViewport implements Viewport {
   private drawFrame(): void {
     this.framePending = false;
     const engine = this.engine;
-    if (!engine || !this.isActive || this.failed) return;
+    if (!engine || !this.isActive || this.failure) return;
     const camera = Cam.cameraText(this.camera);
     if (!this.stale && camera === this.drawnCamera) return;
     if (this.frames === 0 && !this.drawn) return; // the document has not reached the engine yet
@@ -153,8 +162,9 @@ export class EngineViewport implements Viewport {
       engine.render();
       if (this.frames++ === 0) performance.mark('glyptane:firstFrame');
     } catch (error) {
-      this.failed = true;
-      console.warn('The engine could not draw:', error);
+      // a frame that fails ends the engine's drawing rather than fail every frame; the controller is told
+      // once and draws with the fallback viewport
+      this.fail(error);
     }
   }
 
@@ -228,6 +238,13 @@ export class EngineViewport implements Viewport {
   cancel(): void {
     this.live().sculptCancel();
     this.invalidate();
+  }
+
+  private fail(error: unknown): void {
+    if (this.failure) return;
+    this.failure = error ?? new Error('the engine failed');
+    console.warn('The engine could not draw:', error);
+    this.onFailure?.(error);
   }
 
   private live(): WebEngine {

@@ -115,6 +115,16 @@ export class GlDevice implements GpuDevice {
   private readonly maxSamples: number;
   /** framebuffers whose completeness takeErrors has not looked at yet, by key */
   private readonly unchecked: string[] = [];
+  private lostListener: ((reason: string) => void) | null = null;
+  // A lost context is given back only to a page that asks for it by preventing the event's default; the
+  // context restored is a new one to the device (every object of the old one is gone), so the engine
+  // makes a new device on it (GlDevice.whenRestored).
+  private readonly contextLost = (event: Event) => {
+    event.preventDefault();
+    const listener = this.lostListener;
+    this.lostListener = null;
+    listener?.('the WebGL2 context was lost');
+  };
 
   /** Creates the device on a canvas, or throws when WebGL2 is not available there. */
   static create(canvas: HTMLCanvasElement | OffscreenCanvas): GlDevice {
@@ -143,6 +153,27 @@ export class GlDevice implements GpuDevice {
     this.parallelCompile = gl.getExtension('KHR_parallel_shader_compile') !== null;
     this.maxSamples = gl.getParameter(gl.MAX_SAMPLES) as number;
     gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
+    canvas.addEventListener('webglcontextlost', this.contextLost);
+  }
+
+  /**
+   * Resolves when the canvas's lost WebGL2 context has been given back (at once when it is not lost);
+   * rejects when that has not happened within the time given.
+   */
+  static whenRestored(canvas: HTMLCanvasElement | OffscreenCanvas, timeoutMilliseconds: number): Promise<void> {
+    const gl = canvas.getContext('webgl2') as WebGL2RenderingContext | null;
+    if (gl && !gl.isContextLost()) return Promise.resolve();
+    return new Promise((resolve, reject) => {
+      const restored = () => {
+        clearTimeout(timer);
+        resolve();
+      };
+      const timer = setTimeout(() => {
+        canvas.removeEventListener('webglcontextrestored', restored);
+        reject(new Error(`the WebGL2 context was not given back within ${timeoutMilliseconds} ms`));
+      }, timeoutMilliseconds);
+      canvas.addEventListener('webglcontextrestored', restored, { once: true });
+    });
   }
 
   createBuffer(usage: BufferUsage, size: number, label: string): GpuBuffer {
@@ -343,7 +374,17 @@ export class GlDevice implements GpuDevice {
     return errors;
   }
 
+  isLost(): boolean {
+    return this.gl.isContextLost();
+  }
+
+  onLost(listener: (reason: string) => void): void {
+    this.lostListener = listener;
+  }
+
   destroy(): void {
+    this.canvas.removeEventListener('webglcontextlost', this.contextLost);
+    this.lostListener = null;
     const gl = this.gl;
     for (const fb of this.framebuffers.values()) gl.deleteFramebuffer(fb);
     for (const { vao } of this.vertexArrays.values()) gl.deleteVertexArray(vao);
