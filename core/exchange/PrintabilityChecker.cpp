@@ -216,7 +216,13 @@ std::optional<double> thinnestWall(std::span<const Vec3> positions, std::span<co
             return dot(normal * s, direction) > 0;
         };
     };
-    std::optional<double> smallest;
+    struct Ray {
+        Vec3d origin, direction;
+        uint64_t order = 0;
+    };
+    std::vector<Ray> rays;
+    rays.reserve(T / k + 1);
+    BoundingBox starts;
     for (size_t i = 0; i < T; i += k) {
         const Vec3d a = corner(positions, triangles[i][0]), b = corner(positions, triangles[i][1]),
                     c = corner(positions, triangles[i][2]);
@@ -224,9 +230,29 @@ std::optional<double> thinnestWall(std::span<const Vec3> positions, std::span<co
         const double len = length(cr);
         if (!(len > 0) || !std::isfinite(len)) continue;  // no area, no direction
         const Vec3d n = cr * (s / len);
-        const Vec3d origin = (a + b + c) * (1.0 / 3.0) - n * 0.001;
-        const Vec3d direction = n * -1.0;
-        auto hit = tree.nearest(origin, direction, 1e-5, facingAlong(direction));
+        rays.push_back({(a + b + c) * (1.0 / 3.0) - n * 0.001, n * -1.0});
+        starts.include(rays.back().origin.toFloat());
+    }
+    // The rays are cast in the Morton order of their starts, so that rays that begin near each other walk
+    // the same parts of the hierarchy one after another (the walk is bound by memory, not arithmetic);
+    // the thinnest wall is the same in any order.
+    const Vec3d low(starts.min), extent = Vec3d(starts.size());
+    auto cell = [](double unit) { return unit > 0 ? uint64_t(std::min(unit, 1.0) * 1023) : 0u; };
+    auto spread = [](uint64_t v) {
+        uint64_t out = 0;
+        for (int bit = 0; bit < 10; ++bit) out |= ((v >> bit) & 1u) << (3 * bit);
+        return out;
+    };
+    for (Ray& ray : rays) {
+        const Vec3d p = ray.origin - low;
+        ray.order = spread(cell(extent.x > 0 ? p.x / extent.x : 0)) << 2 |
+                    spread(cell(extent.y > 0 ? p.y / extent.y : 0)) << 1 |
+                    spread(cell(extent.z > 0 ? p.z / extent.z : 0));
+    }
+    std::stable_sort(rays.begin(), rays.end(), [](const Ray& x, const Ray& y) { return x.order < y.order; });
+    std::optional<double> smallest;
+    for (const Ray& ray : rays) {
+        auto hit = tree.nearest(ray.origin, ray.direction, 1e-5, facingAlong(ray.direction));
         if (!hit) continue;
         const double thickness = hit->t + 0.001;
         if (!smallest || thickness < *smallest) smallest = thickness;
@@ -254,7 +280,14 @@ PrintabilityReport PrintabilityChecker::check(std::span<const Vec3> positions, s
     };
 
     // 1. bounds, volume, area (and, in the same pass, the degenerate faces of step 4)
-    for (Vec3 p : positions) report.bounds.include(p);
+    // (BoundingBox::include written out, so that the pass makes no call a position)
+    Vec3 lo = report.bounds.min, hi = report.bounds.max;
+    for (const Vec3& p : positions) {
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+    report.bounds.min = lo;
+    report.bounds.max = hi;
     double volume = 0, area = 0;
     int64_t degenerate = 0;
     for (const PrintTriangle& t : triangles) {
