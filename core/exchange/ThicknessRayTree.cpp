@@ -117,14 +117,18 @@ ThicknessRayTree::ThicknessRayTree(std::span<const Vec3> positions, std::span<co
     for (int pass = 0; pass < 3; ++pass) {
         uint32_t* start = counts[pass];
         for (size_t d = 1; d < 1025; ++d) start[d] += start[d - 1];
+    }
+    for (int pass = 0; pass < 2; ++pass) {
         const int shift = 32 + 10 * pass;
+        uint32_t* start = counts[pass];
         for (size_t i = 0; i < n; ++i) scratch[start[(keys[i] >> shift) & 1023u]++] = keys[i];
         std::swap(keys, scratch);
     }
-    order_ = std::make_unique_for_overwrite<uint32_t[]>(n);
-    for (size_t i = 0; i < n; ++i) order_[i] = uint32_t(keys[i]);
-    keys.reset();
     scratch.reset();
+    // the last pass places the triangles themselves
+    order_ = std::make_unique_for_overwrite<uint32_t[]>(n);
+    for (size_t i = 0; i < n; ++i) order_[counts[2][keys[i] >> 52]++] = uint32_t(keys[i]);
+    keys.reset();
 
     // Leaves, widened by pad; pad is at least four units in the last place of the largest coordinate, so
     // the rounding of the widened bound (half a unit) still leaves it outside. Then the parents, from the
