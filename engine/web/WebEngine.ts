@@ -16,14 +16,30 @@ import type { GpuDevice, SurfaceImage } from './gpu/Gpu';
 import { GlDevice } from './gpu/webgl2/GlDevice';
 import { WebGpuDevice } from './gpu/webgpu/WebGpuDevice';
 import { EngineModule } from './EngineModule';
+import { computeEnvironment, environmentInWorker, type Environment } from './render/environment';
 import { Renderer, type RenderStats } from './render/Renderer';
 
 export interface EngineOptions {
-  /** The compiled engine module, or where to fetch engine.wasm from (default: beside the build). */
-  module?: WebAssembly.Module;
+  /**
+   * The compiled engine module (or its compilation under way), or where to fetch engine.wasm from
+   * (default: beside the build).
+   */
+  module?: WebAssembly.Module | Promise<WebAssembly.Module>;
   wasmUrl?: URL | string;
   /** How long a lost WebGL2 context may take to come back before the engine gives up (default 5 s). */
   restoreTimeoutMilliseconds?: number;
+}
+
+/** How a drawn object looks: base colour (r, g, b, a from 0 to 1, sRGB), metallic and roughness. */
+export interface EngineMaterial {
+  color: ArrayLike<number>;
+  metallic: number;
+  roughness: number;
+}
+
+function materialFloats(material: EngineMaterial): Float32Array {
+  const { color } = material;
+  return Float32Array.of(color[0] ?? 0, color[1] ?? 0, color[2] ?? 0, color[3] ?? 1, material.metallic, material.roughness);
 }
 
 /** What happened to the graphics device: lost (frames are skipped), restored (drawn again) or failed. */
@@ -70,6 +86,12 @@ const defaultRestoreTimeoutMilliseconds = 5000;
 // backend is available its device must be made: a failure there fails create.
 const backends: BackendFactory[] = [webGpu, webGl2];
 
+/**
+ * The lighting environment, computed by the first engine made on the page and kept: it depends on nothing
+ * but the engine module, and the renderer only reads it.
+ */
+let lighting: Promise<Environment> | null = null;
+
 export class WebEngine {
   private stopped: Error | null = null;
   private readonly look = { grid: true, ssao: true, shadows: true };
@@ -94,14 +116,28 @@ export class WebEngine {
   }
 
   static async create(canvas: HTMLCanvasElement, forceWebGL: boolean, options: EngineOptions = {}): Promise<WebEngine> {
-    const module = options.module
-      ? await EngineModule.instantiate(options.module)
-      : await EngineModule.load(options.wasmUrl ?? new URL('../../build/wasm/web/engine.wasm', import.meta.url));
+    const compiling = Promise.resolve(options.module ?? EngineModule.compile(options.wasmUrl ?? new URL('../../build/wasm/web/engine.wasm', import.meta.url)));
+    compiling.catch(() => {}); // a failure is handled where it is awaited
     const allowed = backends.filter((b) => !forceWebGL || b.name === 'Gl');
+    // The first backend is asked while the module compiles (off this thread): asking for a WebGPU
+    // adapter can hold this thread while the browser starts its graphics side.
+    const asked = allowed.map((b, i) => (i === 0 ? b.available() : null));
+    const compiled = await compiling;
+    // the lighting is computed in a worker while this thread makes the device and starts the pipelines
+    // (once: it is the same for every engine of the page)
+    const inWorker = (lighting ??= environmentInWorker(compiled));
+    inWorker.catch(() => {}); // a failure is handled where it is awaited
+    const module = await EngineModule.instantiate(compiled);
+    const environment = inWorker.catch((error: unknown) => {
+      console.warn('The lighting is computed on the page instead of in a worker:', error);
+      const computed = computeEnvironment(module);
+      lighting = Promise.resolve(computed);
+      return computed;
+    });
     let device: GpuDevice | null = null;
     let factory: BackendFactory | null = null;
-    for (const backend of allowed) {
-      if (!(await backend.available())) continue;
+    for (const [i, backend] of allowed.entries()) {
+      if (!(await (asked[i] ?? backend.available()))) continue;
       device = await backend.create(canvas);
       factory = backend;
       break;
@@ -112,6 +148,12 @@ export class WebEngine {
     module.raw.en_create(width, height);
     const renderer = new Renderer(device, module);
     renderer.resize(width, height);
+    try {
+      await renderer.ready(environment);
+    } catch (error) {
+      renderer.destroy();
+      throw error;
+    }
     const engine = new WebEngine(module, device, renderer, canvas, factory, options.restoreTimeoutMilliseconds ?? defaultRestoreTimeoutMilliseconds);
     engine.size = { width, height };
     return engine;
@@ -176,6 +218,63 @@ export class WebEngine {
     return placed;
   }
 
+  /**
+   * Adds a drawn object at the index (the end when beyond it) with its evaluated mesh (the core's
+   * "evaluatedMesh" JSON), world matrix (16 numbers, column-major) and material; the other objects keep
+   * their device copies. Fails with "invalid mesh", a JSON error or when the id is drawn already.
+   */
+  addObject(id: string, index: number, meshJson: string, matrix: ArrayLike<number>, material: EngineMaterial): void {
+    if (matrix.length !== 16) throw new Error(`addObject needs 16 numbers for the matrix, not ${matrix.length}`);
+    const placement = new Float32Array(22);
+    placement.set(Float32Array.from(matrix));
+    placement.set(materialFloats(material), 16);
+    const bytes = new Uint8Array(placement.buffer);
+    const at = Math.max(0, Math.min(0xffffffff, Math.floor(index) || 0));
+    const ok = this.call(() =>
+      this.module.withText(id, (ia, il) =>
+        this.module.withText(meshJson, (ma, ml) => this.module.withBytes(bytes, (pa) => this.module.raw.en_addObject(ia, il, ma, ml, pa, at))),
+      ),
+    );
+    this.check(ok);
+    this.sync();
+  }
+
+  /** Takes a drawn object out; false when the id names no drawn object. */
+  removeObject(id: string): boolean {
+    const removed = this.call(() => this.module.withText(id, (ia, il) => this.module.raw.en_removeObject(ia, il) !== 0));
+    this.sync();
+    return removed;
+  }
+
+  /** Gives a drawn object a new material without touching its mesh; false when the id names no drawn object. */
+  setMaterial(id: string, material: EngineMaterial): boolean {
+    const bytes = new Uint8Array(materialFloats(material).buffer);
+    const set = this.call(() =>
+      this.module.withText(id, (ia, il) => this.module.withBytes(bytes, (la) => this.module.raw.en_setMaterial(ia, il, la) !== 0)),
+    );
+    this.sync();
+    return set;
+  }
+
+  /** Puts the named objects first, in this order; the others follow as they were. */
+  orderObjects(ids: readonly string[]): void {
+    this.call(() => this.module.withText(ids.join('\n'), (a, n) => this.module.raw.en_orderObjects(a, n)));
+    this.sync();
+  }
+
+  /** The ids of the drawn objects in drawing order, for tests and diagnostics. */
+  objectIds(): string[] {
+    return this.call(() => {
+      const ids: string[] = [];
+      const count = this.module.raw.en_objectCount();
+      for (let i = 0; i < count; i++) {
+        this.module.raw.en_objectId(i);
+        ids.push(this.module.text());
+      }
+      return ids;
+    });
+  }
+
   pick(x: number, y: number): string | null {
     return this.call(() => (this.module.raw.en_pick(x, y) ? this.module.text() : null));
   }
@@ -226,6 +325,11 @@ export class WebEngine {
 
   projectJson(): string | null {
     return this.call(() => (this.module.raw.en_projectJson() ? this.module.text() : null));
+  }
+
+  /** The current mesh of a drawn object as evaluated-mesh JSON (during a stroke: before it), or null. */
+  meshJson(id: string): string | null {
+    return this.call(() => this.module.withText(id, (a, n) => (this.module.raw.en_meshJson(a, n) ? this.module.text() : null)));
   }
 
   undo(): boolean {
@@ -293,6 +397,12 @@ export class WebEngine {
       }
       const renderer = new Renderer(device, this.module);
       renderer.resize(this.size.width, this.size.height);
+      // the lighting was computed for the first engine of the page and is kept
+      await renderer.ready(lighting ?? Promise.resolve(computeEnvironment(this.module)));
+      if (this.destroyed) {
+        renderer.destroy();
+        return;
+      }
       this.device = device;
       this.renderer = renderer;
       this.watch(device);

@@ -189,7 +189,31 @@ const api = {
   sculptEnd(): string | null {
     return live().sculptEnd();
   },
+
+  /**
+   * Changes the scene object by object: each step one engine operation; answers the drawn ids in order and
+   * the uploads done so far.
+   */
+  change(steps: SceneStep[]): { ids: string[]; uploads: { whole: number; ranges: number; records: number } } {
+    const e = live();
+    for (const step of steps) {
+      if (step.op === 'add') e.addObject(step.id, step.index, step.mesh, step.matrix, step.material);
+      else if (step.op === 'remove') e.removeObject(step.id);
+      else if (step.op === 'place') e.setWorld(step.id, step.matrix);
+      else if (step.op === 'recolour') e.setMaterial(step.id, step.material);
+      else e.orderObjects(step.ids);
+    }
+    return { ids: e.objectIds(), uploads: e.uploadCounts() };
+  },
 };
+
+type Material = { color: number[]; metallic: number; roughness: number };
+export type SceneStep =
+  | { op: 'add'; id: string; index: number; mesh: string; matrix: number[]; material: Material }
+  | { op: 'remove'; id: string }
+  | { op: 'place'; id: string; matrix: number[] }
+  | { op: 'recolour'; id: string; material: Material }
+  | { op: 'order'; ids: string[] };
 
 declare global {
   interface Window {

@@ -1,8 +1,10 @@
 // Modes and viewports: object mode draws with the engine viewport when it started; the edit modes, and
 // every mode when the engine is unavailable or the page asked for ?renderer=three, draw with the fallback
 // viewport, which is made the first time it is needed and then kept. A switch copies the camera.
+// The fallback viewport and its scene library are a module of their own, loaded when first needed or,
+// when the engine viewport draws, once the page has started: the first frame does not wait for them.
 import { EngineViewport } from '../viewport/EngineViewport';
-import { FallbackViewport } from '../viewport/FallbackViewport';
+import type { FallbackViewport } from '../viewport/FallbackViewport';
 import { attachInput } from '../input/attach';
 import { attachNavigation as attachCameraInput } from '../viewport/navigation';
 import * as Cam from '../viewport/OrbitCamera';
@@ -31,6 +33,15 @@ export async function startViewport(app: AppController, fallbackOnly: boolean, f
   }
 }
 
+let fallbackModule: Promise<typeof import('../viewport/FallbackViewport')> | null = null;
+
+/** The fallback viewport's module, loaded once. */
+export function loadFallback(): Promise<typeof import('../viewport/FallbackViewport')> {
+  fallbackModule ??= import('../viewport/FallbackViewport');
+  fallbackModule.catch(() => (fallbackModule = null)); // a failed load is tried again when next needed
+  return fallbackModule;
+}
+
 // the fallback viewport being started, so that two refresh cycles running at once make only one
 const starting = new WeakMap<AppController, Promise<FallbackViewport>>();
 
@@ -39,6 +50,7 @@ function fallback(app: AppController): Promise<FallbackViewport> {
   let start = starting.get(app);
   if (!start) {
     start = (async () => {
+      const { FallbackViewport } = await loadFallback();
       const view = new FallbackViewport(app.page.viewport3, app.engine);
       showFallback(app, true); // the canvas needs its size before the renderer starts
       await view.init();

@@ -44,6 +44,8 @@ function messageOf(event: Event): string {
 interface Pending {
   resolve: (result: CallResult) => void;
   reject: (error: CoreCallError) => void;
+  /** hand the result JSON over as the text the core wrote, unparsed */
+  raw?: boolean;
 }
 
 export class CoreClient {
@@ -69,12 +71,24 @@ export class CoreClient {
   }
 
   call<T = unknown>(name: string, args: object = {}, bin?: Uint8Array): Promise<CallResult<T>> {
+    return this.send<T>(name, args, bin, false);
+  }
+
+  /**
+   * The call's result JSON as the text the core wrote, not parsed (a mesh's JSON that goes on to the
+   * render engine as text is not parsed and written again on the way).
+   */
+  async text(name: string, args: object = {}): Promise<string> {
+    return (await this.send<string>(name, args, undefined, true)).data;
+  }
+
+  private send<T>(name: string, args: object, bin: Uint8Array | undefined, raw: boolean): Promise<CallResult<T>> {
     if (this.broken) return Promise.reject(this.broken);
     const id = this.nextId++;
     return new Promise<CallResult<T>>((resolve, reject) => {
       const request: CallRequest = { id, name, args };
       if (bin) request.bin = bin;
-      this.pending.set(id, { resolve: resolve as (result: CallResult) => void, reject });
+      this.pending.set(id, { resolve: resolve as (result: CallResult) => void, reject, raw });
       try {
         this.port.postMessage(request);
       } catch (error) {
@@ -104,7 +118,8 @@ export class CoreClient {
       return;
     }
     let data: unknown = null;
-    if (reply.json.length > 0) {
+    if (waiting.raw) data = reply.json;
+    else if (reply.json.length > 0) {
       try {
         data = JSON.parse(reply.json);
       } catch (error) {

@@ -82,6 +82,18 @@ describe('CoreClient over the worker', () => {
     expect(created).toEqual({ ok: true });
   });
 
+  it('hands a result over unparsed as the text the core wrote when asked for text, in order with the others', async () => {
+    const client = connect(() => CoreSession.start(compiled, quietConsole([])));
+    const [info, text, missing] = await Promise.all([
+      client.json('info'),
+      client.text('info'),
+      client.text('evaluatedMesh', { id: '00000000-0000-4000-8000-000000000001' }),
+    ]);
+    expect(info).toEqual({ bridgeVersion: 4, coreVersion: '0.1.0' });
+    expect(text).toBe('{"bridgeVersion":4,"coreVersion":"0.1.0"}');
+    expect(missing).toBe('null');
+  });
+
   it('sends apply with the command as JSON text', async () => {
     const client = connect(() => CoreSession.start(compiled, quietConsole([])));
     const sent: unknown[] = [];

@@ -279,6 +279,11 @@ export class WebGpuDevice implements GpuDevice {
     );
   }
 
+  // WebGPU compiles pipelines on the device's own timeline; the first draw with one waits for it there
+  pipelinesReady(): Promise<void> {
+    return Promise.resolve();
+  }
+
   createPipeline(desc: PipelineDesc): GpuPipeline {
     const module = this.device.createShaderModule({ label: desc.shader.label, code: desc.shader.wgsl });
     const groupLayouts = this.groupLayoutsOf(desc.shader);
