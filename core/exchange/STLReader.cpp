@@ -20,12 +20,11 @@ constexpr double kWeldScale = 1000;  // keys in thousandths of a millimetre
 constexpr float kLargestCoordinate = 1e9f;
 // The recent table: the vertices of recently seen corners by their float bits, direct-mapped. A file's
 // triangles mostly come in surface order, so a corner is usually seen again within a few thousand
-// corners; this table (256 KiB) stays in the processor's cache where the main one, tens of MiB for a
+// corners; this table (128 KiB) stays in the processor's cache where the main one, tens of MiB for a
 // large file, does not.
-constexpr size_t kRecentSlots = 16384;
+constexpr size_t kRecentSlots = 32768;
 // Triangles welded together by one flush (see Welder::flush).
 constexpr size_t kBatchTriangles = 256;
-constexpr VertexIndex kUnsettled = -1;
 
 uint32_t headerCount(std::span<const uint8_t> bytes) {
     uint32_t n;
@@ -57,12 +56,16 @@ bool usable(const Vec3& p) {
            std::abs(p.z) < kLargestCoordinate;
 }
 
-size_t hashKey(int32_t x, int32_t y, int32_t z) {
+uint64_t hashKey(int32_t x, int32_t y, int32_t z) {
     uint64_t h = uint32_t(x) * 0x9E3779B97F4A7C15ULL;
     h ^= (uint64_t(uint32_t(y)) + 0x632BE59BD9B4E019ULL) * 0xC2B2AE3D27D4EB4FULL;
     h ^= (uint64_t(uint32_t(z)) + 0x165667B19E3779F9ULL) * 0x85EBCA77C2B2AE63ULL;
     h ^= h >> 29;
-    return size_t(h);
+    return h;
+}
+
+uint64_t hashOf(const Vec3& p) {
+    return hashKey(weldKey(p.x), weldKey(p.y), weldKey(p.z));
 }
 
 Expected<TriangleMesh> readBinary(std::span<const uint8_t> bytes, const ProgressSpan& progress) {
@@ -151,10 +154,11 @@ uint32_t bitsOf(float f) {
     return b;
 }
 
-// 32-bit arithmetic: this runs for every corner, and the table is small.
-size_t hashBits(uint32_t x, uint32_t y, uint32_t z) {
-    const uint32_t h = (x * 0x9E3779B1u) ^ (y * 0x85EBCA77u) ^ (z * 0xC2B2AE3Du);
-    return size_t((h ^ (h >> 15)) & (kRecentSlots - 1));
+// A hash of a corner's float bits, for the recent table and for telling corners apart quickly; 32-bit
+// arithmetic: this runs for every corner.
+uint32_t hashBits(const Vec3& p) {
+    const uint32_t h = (bitsOf(p.x) * 0x9E3779B1u) ^ (bitsOf(p.y) * 0x85EBCA77u) ^ (bitsOf(p.z) * 0xC2B2AE3Du);
+    return h ^ (h >> 15);
 }
 
 }  // namespace
@@ -165,35 +169,40 @@ STLReader::Welder::Welder(int64_t estimatedTriangles) {
     mesh_.positions.reserve(triangles / 2);
     size_t capacity = 1024;
     while (capacity < triangles) capacity *= 2;  // about two slots per expected vertex
-    slots_.assign(capacity, Slot{0, 0, 0, -1});
+    slots_.assign(capacity, Slot{0, -1});
     mask_ = capacity - 1;
-    recent_.assign(kRecentSlots, Slot{0, 0, 0, -1});
-    pending_.resize(3 * kBatchTriangles);
-    corners_.resize(3 * kBatchTriangles);
+    recent_.assign(kRecentSlots, 0);
+    pending_.resize(3 * (kBatchTriangles + 1));
+    settled_.resize(pending_.size());
+    misses_.reserve(pending_.size());
 }
 
 void STLReader::Welder::grow() {
     std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.size() * 2, Slot{0, 0, 0, -1});
+    slots_.assign(old.size() * 2, Slot{0, -1});
     mask_ = slots_.size() - 1;
     for (const Slot& s : old) {
         if (s.index < 0) continue;
-        size_t at = hashKey(s.x, s.y, s.z) & mask_;
+        size_t at = size_t(hashOf(mesh_.positions[size_t(s.index)]) & mask_);
         while (slots_[at].index >= 0) at = (at + 1) & mask_;
         slots_[at] = s;
     }
 }
 
-VertexIndex STLReader::Welder::vertexFor(const Vec3& p, const Corner& corner) {
-    size_t at = corner.hash & mask_;
+VertexIndex STLReader::Welder::vertexFor(const Vec3& p, const Miss& miss) {
+    size_t at = size_t(miss.hash & mask_);
+    const auto tag = uint32_t(miss.hash >> 32);
     while (true) {
         const Slot& s = slots_[at];
         if (s.index < 0) break;
-        if (s.x == corner.x && s.y == corner.y && s.z == corner.z) return s.index;
+        if (s.tag == tag) {
+            const Vec3& q = mesh_.positions[size_t(s.index)];
+            if (weldKey(q.x) == miss.x && weldKey(q.y) == miss.y && weldKey(q.z) == miss.z) return s.index;
+        }
         at = (at + 1) & mask_;
     }
     const auto index = VertexIndex(mesh_.positions.size());
-    slots_[at] = Slot{corner.x, corner.y, corner.z, index};
+    slots_[at] = Slot{tag, index};
     mesh_.positions.push_back(p);
     if (mesh_.positions.size() * 2 > slots_.size()) grow();
     return index;
@@ -204,58 +213,102 @@ void STLReader::Welder::addTriangle(const Vec3& a, const Vec3& b, const Vec3& c)
         skippedAny_ = true;
         return;
     }
-    Vec3* out = pending_.data() + 3 * pendingTriangles_;
+    Vec3* out = pending_.data() + 3 * (pendingTriangles_ + 1);
     out[0] = a;
     out[1] = b;
     out[2] = c;
     if (++pendingTriangles_ == kBatchTriangles) flush();
 }
 
+namespace {
+
+// Bit for bit (so -0 is not 0: the two weld together, but only one of them is a vertex's first position).
+bool sameBits(const Vec3& a, const Vec3& b) {
+    return ((bitsOf(a.x) ^ bitsOf(b.x)) | (bitsOf(a.y) ^ bitsOf(b.y)) | (bitsOf(a.z) ^ bitsOf(b.z))) == 0;
+}
+
+}  // namespace
+
 // Welds the pending triangles, with the same result as welding them one corner after another.
 //
-// A corner whose float bits the recent table holds is the vertex stored there: equal bits give equal
-// keys. That settles most corners (a file's triangles share corners with their neighbours, written with
-// the same bits) without making a key. The other corners get their key, and their slot in the main
-// table is read once ahead: those reads do not depend on each other, so the processor overlaps their
-// cache misses instead of waiting for each one in turn (wasm has no prefetch instruction; a plain read
-// does the same there). A corner that repeats an unsettled corner of the same batch is marked as its
-// copy, so it needs no key either. Then the unsettled corners are looked up or added in order, which
-// numbers new vertices by first use as a one-by-one weld would.
+// Equal float bits give equal keys, so most corners are settled without making a key: a corner with the
+// bits of one of the previous triangle's corners is that corner's vertex (in a strip of triangles, two
+// corners out of three), and one whose bits the recent table holds is the vertex stored there (or the
+// same as a miss before it in the batch). The others, the misses, get their key, and their slots in the
+// main table are read in a loop of their own: those reads do not depend on each other, and with nothing
+// else in the loop the processor keeps many of their cache misses in flight at once instead of a few
+// (wasm has no prefetch instruction; a plain read does the same there). Then the misses are looked up or
+// added in order, which numbers new vertices by first use as a one-by-one weld would.
 void STLReader::Welder::flush() {
-    const size_t n = 3 * pendingTriangles_;
+    const size_t triangles = pendingTriangles_;
     pendingTriangles_ = 0;
-    uint32_t touched = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const Vec3& p = pending_[i];
-        Corner& corner = corners_[i];
-        const int32_t bx = int32_t(bitsOf(p.x)), by = int32_t(bitsOf(p.y)), bz = int32_t(bitsOf(p.z));
-        corner.recent = hashBits(uint32_t(bx), uint32_t(by), uint32_t(bz));
-        Slot& recent = recent_[corner.recent];
-        if (recent.index != -1 && recent.x == bx && recent.y == by && recent.z == bz) {
-            corner.index = recent.index;  // a vertex, or (-2 - j) for a copy of unsettled corner j
-            continue;
+    misses_.clear();
+    // the previous triangle's corners: their hashes (compared first) and where they are
+    uint32_t previous[3] = {0, 0, 0};
+    size_t before = 0;
+    bool havePrevious = carried_;
+    if (carried_)
+        for (size_t k = 0; k < 3; ++k) previous[k] = hashBits(pending_[k]);
+    for (size_t i = 3; i < 3 * (triangles + 1); i += 3, before += 3) {
+        uint32_t hashes[3];
+        for (size_t k = 0; k < 3; ++k) {
+            const size_t at = i + k;
+            const Vec3& p = pending_[at];
+            const uint32_t h = hashBits(p);
+            hashes[k] = h;
+            if (havePrevious) {
+                size_t match = SIZE_MAX;
+                if (h == previous[0] && sameBits(p, pending_[before]))
+                    match = before;
+                else if (h == previous[1] && sameBits(p, pending_[before + 1]))
+                    match = before + 1;
+                else if (h == previous[2] && sameBits(p, pending_[before + 2]))
+                    match = before + 2;
+                if (match != SIZE_MAX) {
+                    settled_[at] = settled_[match];
+                    continue;
+                }
+            }
+            const uint32_t recent = h & (kRecentSlots - 1);
+            const int32_t seen = recent_[recent];
+            if (seen > 0 && sameBits(p, mesh_.positions[size_t(seen - 1)])) {
+                settled_[at] = seen - 1;
+                continue;
+            }
+            if (seen < 0 && sameBits(p, pending_[misses_[size_t(-1 - seen)].corner])) {
+                settled_[at] = seen;
+                continue;
+            }
+            Miss miss;
+            miss.x = weldKey(p.x);
+            miss.y = weldKey(p.y);
+            miss.z = weldKey(p.z);
+            miss.corner = uint32_t(at);
+            miss.hash = hashKey(miss.x, miss.y, miss.z);
+            miss.recent = recent;
+            const auto m = int32_t(misses_.size());
+            misses_.push_back(miss);
+            settled_[at] = -1 - m;
+            recent_[recent] = -1 - m;
         }
-        corner.x = weldKey(p.x);
-        corner.y = weldKey(p.y);
-        corner.z = weldKey(p.z);
-        corner.hash = hashKey(corner.x, corner.y, corner.z);
-        corner.index = kUnsettled;
-        touched += uint32_t(slots_[corner.hash & mask_].index);
-        recent = Slot{bx, by, bz, VertexIndex(-2 - int64_t(i))};
+        previous[0] = hashes[0], previous[1] = hashes[1], previous[2] = hashes[2];
+        havePrevious = true;
     }
+    uint32_t touched = 0;
+    for (const Miss& miss : misses_) touched += uint32_t(slots_[size_t(miss.hash & mask_)].index);
     touched_ += touched;
-    for (size_t i = 0; i < n; i += 3) {
+    for (size_t m = 0; m < misses_.size(); ++m) {
+        Miss& miss = misses_[m];
+        miss.index = vertexFor(pending_[miss.corner], miss);
+        int32_t& recent = recent_[miss.recent];
+        if (recent == -1 - int32_t(m)) recent = miss.index + 1;
+    }
+    for (size_t i = 3; i < 3 * (triangles + 1); i += 3) {
         std::array<VertexIndex, 3> t;
         for (size_t k = 0; k < 3; ++k) {
-            Corner& corner = corners_[i + k];
-            if (corner.index == kUnsettled) {
-                corner.index = vertexFor(pending_[i + k], corner);
-                Slot& recent = recent_[corner.recent];
-                if (recent.index == VertexIndex(-2 - int64_t(i + k))) recent.index = corner.index;
-            } else if (corner.index < -1) {
-                corner.index = corners_[size_t(-2 - int64_t(corner.index))].index;
-            }
-            t[k] = corner.index;
+            int32_t& v = settled_[i + k];
+            if (v < 0) v = misses_[size_t(-1 - v)].index;
+            t[k] = v;
         }
         if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2]) {
             skippedAny_ = true;
@@ -263,12 +316,21 @@ void STLReader::Welder::flush() {
         }
         mesh_.triangles.push_back(t);
     }
+    // the last triangle, for the next batch's first
+    if (triangles > 0) {
+        const size_t last = 3 * triangles;
+        for (size_t k = 0; k < 3; ++k) {
+            pending_[k] = pending_[last + k];
+            settled_[k] = settled_[last + k];
+        }
+        carried_ = true;
+    }
 }
 
 TriangleMesh STLReader::Welder::finish() {
     flush();
     std::vector<Slot>().swap(slots_);
-    std::vector<Slot>().swap(recent_);
+    std::vector<int32_t>().swap(recent_);
     TriangleMesh out = std::move(mesh_);
     if (!skippedAny_) return out;
     // a skipped triangle may have left vertices no kept triangle uses

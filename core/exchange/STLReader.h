@@ -44,31 +44,39 @@ public:
         TriangleMesh finish();
 
     private:
+        // A vertex in the main table: the upper half of its key's hash and its number (-1: empty); its
+        // key is that of its first position.
         struct Slot {
-            int32_t x, y, z;
-            VertexIndex index;  // -1: empty
+            uint32_t tag;
+            VertexIndex index;
         };
-        // A pending corner: its key and main-table hash, its slot in the recent table, and its vertex
-        // (or the corner it copies) once known.
-        struct Corner {
+        // A pending corner that needs the main table: its key and hash, its pending corner and slot in
+        // the recent table, and its vertex once known.
+        struct Miss {
             int32_t x, y, z;
-            size_t hash;
-            size_t recent;
+            uint32_t corner;
+            uint64_t hash;
+            uint32_t recent;
             VertexIndex index;
         };
         void flush();
-        VertexIndex vertexFor(const Vec3& p, const Corner& corner);
+        VertexIndex vertexFor(const Vec3& p, const Miss& miss);
         void grow();
 
         std::vector<Slot> slots_;  // by welded key
         size_t mask_ = 0;
-        // the vertices of recently seen corners, by their float bits: a direct-mapped cache in front of
-        // slots_, small enough to stay in the processor's cache
-        std::vector<Slot> recent_;
-        std::vector<Vec3> pending_;  // corners of the triangles added since the last flush, three each
+        // recently seen corners by their float bits, direct-mapped in front of slots_ and small enough to
+        // stay in the processor's cache: v + 1 for vertex v (whose first position has those bits), -1 - m
+        // for miss m of the pending batch, 0 for none
+        std::vector<int32_t> recent_;
+        // the corners of the triangles added since the last flush, three each, after the last triangle
+        // of the batch before (when there was one); and per corner its vertex, or -1 - m for miss m
+        std::vector<Vec3> pending_;
+        std::vector<int32_t> settled_;
         size_t pendingTriangles_ = 0;
-        std::vector<Corner> corners_;  // flush's notes on the pending corners
-        uint32_t touched_ = 0;         // keeps flush's first reads of the main table from being left out
+        bool carried_ = false;  // whether pending_ starts with the batch before's last triangle
+        std::vector<Miss> misses_;
+        uint32_t touched_ = 0;  // keeps flush's first reads of the main table from being left out
         TriangleMesh mesh_;
         bool skippedAny_ = false;
     };

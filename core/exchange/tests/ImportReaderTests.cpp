@@ -204,6 +204,18 @@ TEST(STLReader, TheWelderMatchesAOneByOneWeld) {
         if (t % 101 == 0) tri[1].z = std::numeric_limits<float>::quiet_NaN();
         soup.push_back(tri);
     }
+    // then a strip, as meshes are often written: each triangle shares two corners with the one before,
+    // across the ends of batches too, with the same nudges, -0s and skipped triangles on the way
+    for (int t = 0; t < 3000; ++t) {
+        // a zero height is written as -0 in every 13th triangle
+        auto at = [&](int i) { return Vec3{float(i / 2) / 8, float(i % 2), i % 5 == 0 ? 1.f : t % 13 ? 0.f : -0.f}; };
+        std::array<Vec3, 3> tri =
+            t % 2 ? std::array<Vec3, 3>{at(t), at(t + 2), at(t + 1)} : std::array<Vec3, 3>{at(t), at(t + 1), at(t + 2)};
+        if (t % 17 == 0) tri[0].y += 0.0001f;
+        if (t % 89 == 0) tri[1] = tri[2];
+        if (t % 211 == 0) tri[2].x = std::numeric_limits<float>::infinity();
+        soup.push_back(tri);
+    }
 
     STLReader::Welder welder(1000);  // too small a guess: the table grows on the way
     for (const auto& t : soup) welder.addTriangle(t[0], t[1], t[2]);
