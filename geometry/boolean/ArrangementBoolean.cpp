@@ -58,10 +58,26 @@ void appendPolygon(PolygonList& out, std::span<const Vec3d> points, bool reverse
         for (const Vec3d& p : points) out.push(p);
 }
 
-// Cuts, classifies and keeps the triangles of `soup` against `other`; false when cancelled.
-// Progress runs from `from` to `from + 0.36` (of the work share) over the triangles.
+// Whether the triangles of a meet more than kMaxCandidatePairs triangles of b whose boxes they touch:
+// counted before any cutting, which costs about as much per pair as the count costs in all.
+bool tooManyPairs(const TriangleSoup& a, const TriangleSoup& b) {
+    const Vec3d slack{ArrangementBoolean::kBoxSlack, ArrangementBoolean::kBoxSlack, ArrangementBoolean::kBoxSlack};
+    std::vector<int32_t> candidates;
+    size_t pairs = 0;
+    for (size_t t = 0; t < a.size(); ++t) {
+        candidates.clear();
+        b.candidates(a.lower[t] - slack, a.upper[t] + slack, candidates);
+        pairs += candidates.size();
+        if (pairs > ArrangementBoolean::kMaxCandidatePairs) return true;
+    }
+    return false;
+}
+
+// Cuts, classifies and keeps the triangles of `soup` against `other`; false when cancelled or when the
+// kept pieces pass kMaxPiecePoints (tooComplex is then set). Progress runs from `from` to `from + 0.36`
+// (of the work share) over the triangles.
 bool keepPieces(BooleanOp op, bool isFirst, const TriangleSoup& soup, const TriangleSoup& other, double from,
-                ProgressRange& progress, PolygonList& out) {
+                ProgressRange& progress, PolygonList& out, bool& tooComplex) {
     const bool reversed = op == BooleanOp::difference && !isFirst;
     const size_t n = soup.size();
     CellSplitter splitter;
@@ -85,6 +101,10 @@ bool keepPieces(BooleanOp op, bool isFirst, const TriangleSoup& soup, const Tria
                                          pieces.offsets[i + 1] - pieces.offsets[i]);
             if (keeps(op, isFirst, splitter.classify(piece, soup.normals[t], other)))
                 appendPolygon(out, piece, reversed);
+        }
+        if (out.points.size() > ArrangementBoolean::kMaxPiecePoints) {
+            tooComplex = true;
+            return false;
         }
     }
 
@@ -127,14 +147,18 @@ bool keepPieces(BooleanOp op, bool isFirst, const TriangleSoup& soup, const Tria
 
 }  // namespace
 
-std::optional<PolygonList> ArrangementBoolean::keptPolygons(BooleanOp op, const TriangleSoup& a,
-                                                            const TriangleSoup& b, ProgressRange& progress,
-                                                            size_t* firstCount) {
+std::optional<PolygonList> ArrangementBoolean::keptPolygons(BooleanOp op, const TriangleSoup& a, const TriangleSoup& b,
+                                                            ProgressRange& progress, size_t* firstCount,
+                                                            bool* tooComplex) {
     PolygonList out;
-    if (!keepPieces(op, true, a, b, 0.1, progress, out)) return std::nullopt;
+    bool ignored = false;
+    bool& tooMany = tooComplex ? *tooComplex : ignored;
+    tooMany = tooManyPairs(a, b);
+    if (tooMany) return std::nullopt;
+    if (!keepPieces(op, true, a, b, 0.1, progress, out, tooMany)) return std::nullopt;
     if (firstCount) *firstCount = out.size();
     if (!progress.report(kWork * 0.48)) return std::nullopt;
-    if (!keepPieces(op, false, b, a, 0.5, progress, out)) return std::nullopt;
+    if (!keepPieces(op, false, b, a, 0.5, progress, out, tooMany)) return std::nullopt;
     if (!progress.report(kWork * 0.88)) return std::nullopt;
     return out;
 }
@@ -168,7 +192,9 @@ BooleanOutcome ArrangementBoolean::run(BooleanOp op, const Mesh& first, const Me
     if (!progress.report(kWork * 0.05)) return BooleanCancelled{};
     const TriangleSoup b = TriangleSoup::build(second, offset);
     if (!progress.report(kWork * 0.1)) return BooleanCancelled{};
-    std::optional<PolygonList> kept = keptPolygons(op, a, b, progress);
+    bool tooComplex = false;
+    std::optional<PolygonList> kept = keptPolygons(op, a, b, progress, nullptr, &tooComplex);
+    if (tooComplex) return MeshBooleanError::tooComplex((long long)(a.size() + b.size()));
     if (!kept) return BooleanCancelled{};
     BooleanOutcome result = assembleAtLevels(*kept, first.smoothShading(), progress);
     if (std::holds_alternative<Mesh>(result) && !progress.report(1.0)) return BooleanCancelled{};
