@@ -24,6 +24,14 @@ if(GLYPTANE_SANITIZE)
   target_link_options(glyptane_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+if(GLYPTANE_FUZZ)
+  # coverage for libFuzzer in every library of ours; the fuzz programs link the fuzzer itself (fuzz/)
+  target_compile_options(glyptane_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+                         -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+                         -fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/fuzz/sanitizer-ignorelist.txt)
+  target_link_options(glyptane_options INTERFACE -fsanitize=address,undefined)
+endif()
+
 # glyptane_sources(<var> <folder>...) collects the C++ sources under the folders, leaving out tests/.
 function(glyptane_sources out)
   set(all "")
