@@ -85,7 +85,16 @@ MeshSize stackSize(MeshSize size, std::span<const ModifierEntry> stack) {
 MeshSize evaluatedSize(const Mesh& base, std::span<const ModifierEntry> stack) {
     const MeshSize rough = stackSize(MeshSize::of(base), stack);
     if (rough.fits() || stack.empty()) return rough;
+    // every size grows with the boundary: when even none would not fit, counting it (a pass over the
+    // edges, and memory for it) cannot change the answer
+    if (!closedEvaluatedSize(base, stack).fits()) return rough;
     return countedEvaluatedSize(base, stack);
+}
+
+MeshSize closedEvaluatedSize(const Mesh& base, std::span<const ModifierEntry> stack) {
+    MeshSize closed = MeshSize::of(base);
+    closed.boundaryEdges = 0;
+    return stackSize(closed, stack);
 }
 
 MeshSize countedEvaluatedSize(const Mesh& base, std::span<const ModifierEntry> stack) {

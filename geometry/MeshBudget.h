@@ -57,9 +57,12 @@ struct MeshSize {
 MeshSize modifierOutputSize(const MeshSize& input, const Modifier& modifier);
 
 // The size of evaluateModifiers(base, stack): enabled entries in order, none once there are no faces.
-// The boundary edges of the base are counted only when the estimate made without them does not fit.
+// The boundary edges of the base are counted only when that can decide whether the result fits: the
+// estimate made without them does not fit, and the one for a base without boundary does.
 MeshSize evaluatedSize(const Mesh& base, std::span<const ModifierEntry> stack);
 // The same with the boundary edges of the base always counted (the tighter bound, at the cost of a pass).
 MeshSize countedEvaluatedSize(const Mesh& base, std::span<const ModifierEntry> stack);
+// The same as if the base had no boundary edges: never above the counted size, and free.
+MeshSize closedEvaluatedSize(const Mesh& base, std::span<const ModifierEntry> stack);
 
 }  // namespace glyptane

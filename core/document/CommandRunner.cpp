@@ -16,14 +16,16 @@ CommandError toCommandError(const Failure& failure) {
 int64_t evaluatedSceneTriangles(const Scene& scene) {
     // each size saturates at a quarter of the range, so the sum is kept below half of it
     constexpr int64_t kCeiling = std::numeric_limits<int64_t>::max() / 2;
-    int64_t total = 0;
-    for (const SceneObject& o : scene.objects)
-        total = std::min(total + evaluatedSize(o.mesh, o.modifiers).triangles(), kCeiling);
-    if (total <= kMaxSceneTriangles) return total;
-    total = 0;
-    for (const SceneObject& o : scene.objects)
-        total = std::min(total + countedEvaluatedSize(o.mesh, o.modifiers).triangles(), kCeiling);
-    return total;
+    auto sum = [&](MeshSize (*size)(const Mesh&, std::span<const ModifierEntry>)) {
+        int64_t total = 0;
+        for (const SceneObject& o : scene.objects)
+            total = std::min(total + size(o.mesh, o.modifiers).triangles(), kCeiling);
+        return total;
+    };
+    const int64_t rough = sum(evaluatedSize);
+    // counting boundaries (a pass over every mesh with modifiers) only where it can decide
+    if (rough <= kMaxSceneTriangles || sum(closedEvaluatedSize) > kMaxSceneTriangles) return rough;
+    return sum(countedEvaluatedSize);
 }
 
 namespace {
@@ -35,16 +37,22 @@ bool sameGeometry(const SceneObject& a, const SceneObject& b) {
 
 // A command may not make an object's evaluated mesh, or all of them together, pass the mesh budget
 // (MeshBudget.h): memory would run out when they are evaluated and drawn. What is already beyond it (a
-// scene from elsewhere) may stay so or shrink.
+// scene from elsewhere) may stay so or shrink. Only new objects and changed geometry are counted, so a
+// command that changes none (moving, naming, colouring) costs a comparison per object.
 std::optional<CommandError> budgetRefusal(const Scene& before, const Scene& after) {
-    for (const SceneObject& o : after.objects) {
-        if (evaluatedSize(o.mesh, o.modifiers).fits()) continue;
-        const SceneObject* old = before.find(o.id);
+    bool changed = false;
+    for (size_t i = 0; i < after.objects.size(); ++i) {
+        const SceneObject& o = after.objects[i];
+        const SceneObject* old =
+            i < before.objects.size() && before.objects[i].id == o.id ? &before.objects[i] : before.find(o.id);
         if (old && sameGeometry(*old, o)) continue;
-        return CommandError::invalidParameter("That would make " + o.name +
-                                              " too detailed to hold in memory (more than 8,000,000 triangles). Use "
-                                              "fewer levels, copies or segments.");
+        changed = true;
+        if (!evaluatedSize(o.mesh, o.modifiers).fits())
+            return CommandError::invalidParameter("That would make " + o.name +
+                                                  " too detailed to hold in memory (more than 8,000,000 triangles). "
+                                                  "Use fewer levels, copies or segments.");
     }
+    if (!changed) return std::nullopt;
     const int64_t total = evaluatedSceneTriangles(after);
     if (total > kMaxSceneTriangles && total > evaluatedSceneTriangles(before))
         return CommandError::invalidParameter(

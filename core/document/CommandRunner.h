@@ -27,7 +27,8 @@ struct CommandOutcome {
 Expected<CommandOutcome> runCommand(const Scene& scene, const SceneCommand& command);
 
 // The fan triangles of all the scene's evaluated meshes together, counted without evaluating (an upper
-// bound, MeshBudget.h; the tighter one, boundaries counted, when the rough one passes kMaxSceneTriangles).
+// bound, MeshBudget.h; the tighter one, boundaries counted, when the rough one passes kMaxSceneTriangles
+// and the tighter one may not).
 int64_t evaluatedSceneTriangles(const Scene& scene);
 
 // A failure as the CommandError a command reports: a CommandError unchanged; anything else becomes

@@ -577,6 +577,32 @@ public:
         span = std::string_view(start, size_t(p_ - start));
         return true;
     }
+    // The elements of the array the cursor is at (the elements of its top level, without reading them),
+    // as far as the matching bracket or the end of the text; 0 when it is not at an array.
+    size_t countElements() {
+        ws();
+        if (p_ >= end_ || *p_ != '[') return 0;
+        size_t commas = 0;
+        bool any = false;
+        int depth = 0;
+        for (const char* q = p_; q < end_; ++q) {
+            const char c = *q;
+            if (c == '"') {
+                for (++q; q < end_ && *q != '"'; ++q)
+                    if (*q == '\\' && q + 1 < end_) ++q;
+                if (q == end_) break;
+            } else if (c == '[' || c == '{') {
+                if (depth++ == 1) any = true;
+            } else if (c == ']' || c == '}') {
+                if (--depth == 0) break;
+            } else if (depth == 1 && c == ',') {
+                ++commas;
+            } else if (depth == 1 && c != ' ' && c != '\n' && c != '\r' && c != '\t') {
+                any = true;
+            }
+        }
+        return any ? commas + 1 : 0;
+    }
     // A value that nothing reads, skipped and checked to be JSON all the same: a file with broken JSON
     // anywhere is not a project, whatever member the break is in.
     bool skipCheckedValue() {
@@ -705,7 +731,24 @@ bool readMesh(Cursor& c, Mesh& out, bool& tooLarge) {
             if (c.null()) return havePositions = false, true;
             std::vector<float> flat;
             bool triples = false;
+            // counted before reading: a list past the budget is refused before it takes memory, and a
+            // list within it is read without regrowing
+            const size_t count = c.countElements();
+            if (count > size_t(3 * kMaxMeshVertices)) {
+                tooLarge = true;
+                return false;
+            }
             bool read = c.elements([&] {
+                if (flat.empty() && positions.empty()) {
+                    if (!c.peek('[')) {
+                        flat.reserve(count);
+                    } else if (count > size_t(kMaxMeshVertices)) {
+                        tooLarge = true;  // as many triples as that are past the budget whatever they hold
+                        return false;
+                    } else {
+                        positions.reserve(count);
+                    }
+                }
                 if (c.peek('[')) {
                     triples = true;
                     Vec3 p;

@@ -181,7 +181,7 @@ TEST(MemoryLimits, RequestsTooLargeForMemoryAreRefusedWithAMessageAndChangeNothi
              c.apply(command::DeleteObjects{{cube}});
              call = "openProjectData";
          },
-         kProjectTooLarge, size_t(160) << 20},  // the file's numbers are read as far as the limit
+         kProjectTooLarge},
     };
     for (const Request& request : requests) {
         SCOPED_TRACE(request.name);
