@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/document/CommandControl.h"
 #include "core/document/Scene.h"
 #include "core/document/SceneCommand.h"
 #include "core/interface/Expected.h"
@@ -12,7 +13,7 @@
 namespace glyptane {
 
 struct CommandResult {
-    std::vector<ObjectID> createdObjects;      // in creation order; empty for commands that create nothing
+    std::vector<ObjectID> createdObjects;       // in creation order; empty for commands that create nothing
     std::optional<MeshSelection> newSelection;  // the element selection an edit tool leaves behind
 };
 
@@ -21,10 +22,12 @@ struct CommandOutcome {
     CommandResult result;
 };
 
-// The failure is always a CommandError (other failures of the work are converted: see toCommandError).
-// Besides each command's own refusals, a command is refused when it would make an object's evaluated mesh
-// or all of them together pass the mesh budget (geometry/MeshBudget.h), counted without evaluating.
-Expected<CommandOutcome> runCommand(const Scene& scene, const SceneCommand& command);
+// The failure is a CommandError (other failures of the work are converted: see toCommandError), or
+// Cancelled when the command's work stopped because `control` was cancelled. Long commands report their
+// progress to `control`; without one they run to the end. Besides each command's own refusals, a command
+// is refused when it would make an object's evaluated mesh or all of them together pass the mesh budget
+// (geometry/MeshBudget.h), counted without evaluating.
+Expected<CommandOutcome> runCommand(const Scene& scene, const SceneCommand& command, CommandControl* control = nullptr);
 
 // The fan triangles of all the scene's evaluated meshes together, counted without evaluating (an upper
 // bound, MeshBudget.h; the tighter one, boundaries counted, when the rough one passes kMaxSceneTriangles

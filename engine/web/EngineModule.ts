@@ -3,7 +3,7 @@
 // record, object views) is read as typed-array views straight from the module's memory, never as JSON.
 //
 // Views of the memory are made fresh for every read: a call may grow the memory and detach older views.
-import { createSystemInterface } from '../../frontend/src/core/wasi.js';
+import { createSystemInterface } from '../../web/wasi/wasi.js';
 
 interface EngineExports {
   memory: WebAssembly.Memory;
@@ -16,6 +16,10 @@ interface EngineExports {
   en_openProject(bytes: number, length: number): number;
   en_setMeshJson(id: number, idLength: number, mesh: number, meshLength: number): number;
   en_setWorld(id: number, idLength: number, matrix: number): number;
+  en_addObject(id: number, idLength: number, mesh: number, meshLength: number, placement: number, index: number): number;
+  en_removeObject(id: number, idLength: number): number;
+  en_setMaterial(id: number, idLength: number, look: number): number;
+  en_orderObjects(ids: number, length: number): void;
   en_setCamera(camera: number, length: number): number;
   en_resize(width: number, height: number): void;
   en_setLook(toneMap: number, length: number, ssao: number, shadows: number): void;
@@ -30,11 +34,13 @@ interface EngineExports {
   en_zoom(factor: number): void;
   en_cameraJson(): void;
   en_projectJson(): number;
+  en_meshJson(id: number, idLength: number): number;
   en_undo(): number;
   en_redo(): number;
   en_sceneGeneration(): number;
   en_objectCount(): number;
   en_objectView(index: number): number;
+  en_objectViewLayout(): void;
   en_objectUploaded(index: number): void;
   en_objectId(index: number): void;
   en_frameRecord(encodeSrgb: number): number;
@@ -53,6 +59,12 @@ export enum Upload {
   Record = 3,
 }
 
+/**
+ * Where the fields of the module's object view lie (bytes from its start); the page's test holds this
+ * against the module's own layout (en_objectViewLayout).
+ */
+export const objectViewLayout = { bytes: 240, upload: 16, serial: 32, boundsMin: 48, record: 80, recordBytes: 160 } as const;
+
 /** One drawn object as the module describes it (see en_objectView); views are valid until the next call. */
 export interface ObjectView {
   vertices: Float32Array; // 6 floats per vertex: position, normal
@@ -60,6 +72,8 @@ export interface ObjectView {
   upload: Upload;
   firstVertex: number;
   endVertex: number;
+  /** names the object's device copy: unique in the engine, never reused */
+  serial: number;
   record: Float32Array; // the 160-byte object record
 }
 
@@ -82,11 +96,15 @@ export class EngineModule {
     return new EngineModule(exports);
   }
 
-  /** Fetches and compiles engine.wasm from a URL. */
-  static async load(url: URL | string): Promise<EngineModule> {
+  /**
+   * Fetches and compiles engine.wasm from a URL, compiling while it downloads where the server says it is
+   * WebAssembly.
+   */
+  static async compile(url: URL | string): Promise<WebAssembly.Module> {
     const response = await fetch(url);
     if (!response.ok) throw new Error(`could not load the engine (${response.status} ${response.statusText})`);
-    return EngineModule.instantiate(await WebAssembly.compile(await response.arrayBuffer()));
+    const streams = typeof WebAssembly.compileStreaming === 'function' && response.headers.get('content-type')?.startsWith('application/wasm');
+    return streams ? WebAssembly.compileStreaming(response) : WebAssembly.compile(await response.arrayBuffer());
   }
 
   get raw(): EngineExports {
@@ -121,15 +139,19 @@ export class EngineModule {
   objectView(index: number): ObjectView {
     const e = this.exports;
     const address = e.en_objectView(index);
-    const words = new Uint32Array(e.memory.buffer, address, 8);
-    const [vertices = 0, vertexCount = 0, indices = 0, indexCount = 0, upload = 0, first = 0, end = 0] = words;
+    const words = new Uint32Array(e.memory.buffer, address, objectViewLayout.serial / 4 + 1);
+    const word = (offset: number) => words[offset / 4] ?? 0;
+    const [vertices = 0, vertexCount = 0, indices = 0, indexCount = 0] = words;
+    const upload = objectViewLayout.upload;
     return {
       vertices: new Float32Array(e.memory.buffer, vertices, vertexCount * 6),
       indices: indices ? new Uint32Array(e.memory.buffer, indices, indexCount) : null,
-      upload: upload as Upload,
-      firstVertex: first,
-      endVertex: end,
-      record: new Float32Array(e.memory.buffer, address + 64, 40),
+      upload: word(upload) as Upload,
+      // the first and end vertex of a pending range follow the upload word
+      firstVertex: word(upload + 4),
+      endVertex: word(upload + 8),
+      serial: word(objectViewLayout.serial),
+      record: new Float32Array(e.memory.buffer, address + objectViewLayout.record, objectViewLayout.recordBytes / 4),
     };
   }
 }

@@ -3,7 +3,7 @@
 // blocks are generated from the table.
 import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
-import { EngineModule } from '../EngineModule';
+import { EngineModule, objectViewLayout } from '../EngineModule';
 import { renderConstants } from '../render/constants';
 import { repositoryRoot } from '../../../tools/testing/server';
 
@@ -25,4 +25,10 @@ describe('the renderer constants', () => {
     }
   });
 
+  it('read the object view where the module writes its fields', async () => {
+    const bytes = readFileSync(`${repositoryRoot}build/wasm/web/engine.wasm`);
+    const module = await EngineModule.instantiate(await WebAssembly.compile(bytes));
+    module.raw.en_objectViewLayout();
+    expect(JSON.parse(module.text())).toEqual(objectViewLayout);
+  });
 });

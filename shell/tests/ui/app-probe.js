@@ -2,8 +2,8 @@
 // test hooks): once the page has started it reports, on the test channel, the document after every
 // refresh, every toast, every change of the title field's text, every move of the keyboard focus, every
 // sheet that opens or closes, and where the title field sits, so the driver can click it.
-// Lines: "ready <doc>", "doc <doc>", "toast <text>", "field <text>", "focus <element>", "sheet <label>",
-// "sheet closed", "at title X Y PAGEHEIGHT".
+// Lines: "ready <doc>", "viewport engine|fallback <backend>", "edit viewport <backend>", "doc <doc>",
+// "toast <text>", "field <text>", "focus <element>", "sheet <label>", "sheet closed", "at title X Y PAGEHEIGHT".
 (() => {
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.glyptaneTest;
   if (!channel) return;
@@ -14,7 +14,7 @@
     if (element.id) return element.id;
     return `${element.localName} ${(element.textContent ?? '').trim()}`;
   };
-  const started = () => {
+  const started = async () => {
     const app = window.glyptane;
     const describe = () =>
       `objects=${app.state.objects.length} kinds=${app.state.objects.map((o) => o.kind ?? 'mesh').join(',')} ` +
@@ -62,11 +62,23 @@
     // the page's height tells the driver how far below the window's top (under the menu bar) the page starts
     report(`at title ${Math.round(box.left + box.width / 2)} ${Math.round(box.top + box.height / 2)} ${window.innerHeight}`);
     report(`ready ${describe()}`);
+    // which viewport draws: "webgl2" when the render engine started in the web view, else the fallback's
+    report(`viewport ${app.viewport === app.engineView ? 'engine' : 'fallback'} ${document.documentElement.dataset.backend}`);
     if (sheet.open) report(shown);
+    // the edit modes' viewport (a module of its own, loaded when first needed), shown once and back
+    let edit = 'none';
+    try {
+      await app.useRenderer(true);
+      edit = app.fallbackView ? app.fallbackView.backend : 'none';
+      await app.useRenderer(false);
+    } catch (error) {
+      edit = `failed: ${error && error.message}`;
+    }
+    report(`edit viewport ${edit}`);
   };
   const wait = setInterval(() => {
     if (document.documentElement.dataset.ready !== 'true' || !window.glyptane) return;
     clearInterval(wait);
-    started();
+    void started();
   }, 50);
 })();
