@@ -29,7 +29,8 @@ max_len() {
 }
 time_limit() {
     case $1 in
-        calls) echo 60 ;;
+        # a script or plan runs whole commands: a boolean of array copies takes half a minute here
+        calls | build-plan) echo 60 ;;
         *) echo 20 ;;
     esac
 }
@@ -78,9 +79,9 @@ options() {  # target [merge]
     local opts=(-max_len="$(max_len "$t")" -timeout="$(time_limit "$t")" -rss_limit_mb=3072 -malloc_limit_mb=1024
         -artifact_prefix=$OUT/findings/"$t"/ -print_final_stats=1)
     [ -f fuzz/dict/"$t".dict ] && opts+=(-dict=fuzz/dict/"$t".dict)
-    # a call script may legitimately take a minute (the largest primitive, drawn): such inputs are kept as
-    # time-outs to look at while the run goes on, in a child process
-    [ "$t" = calls ] && [ "${2:-}" != merge ] && opts+=(-fork=1 -ignore_timeouts=1)
+    # a call script or a plan may legitimately take a minute (the largest primitive, drawn; booleans of
+    # array copies): such inputs are kept as time-outs to look at while the run goes on, in a child process
+    case $t in calls | build-plan) [ "${2:-}" != merge ] && opts+=(-fork=1 -ignore_timeouts=1) ;; esac
     echo "${opts[@]}"
 }
 
@@ -95,7 +96,7 @@ run_one() {  # target seconds
 
 report() {  # target status
     local t=$1 status=$2 stats findings
-    # the fork mode of the calls target prints no final stats: its last status line stands in
+    # the fork mode of the calls and build-plan targets prints no final stats: its last status line stands in
     stats=$( (grep -E '^stat::(number_of_executed_units|peak_rss_mb)' $OUT/logs/"$t".log || grep '^#' $OUT/logs/"$t".log | tail -1) |
         sed 's/stat:://' | tr '\n' ' ')
     findings=$(find $OUT/findings/"$t" -type f | wc -l)
@@ -129,8 +130,9 @@ merge() {  # targets...
         rm -rf "$fresh"
         mkdir -p "$fresh" $OUT/corpus/"$t" fuzz/corpus/"$t"
         # shellcheck disable=SC2046
-        # the committed corpus keeps to small inputs (-max_len cuts larger ones), a few MB for all targets
-        ASAN_OPTIONS=detect_leaks=0 $OUT/bin/fuzz-"$t" $(options "$t" merge) -max_len=16384 -merge=1 "$fresh" \
+        # the committed corpus keeps to small inputs (-max_len cuts larger ones) and to a smallest set that
+        # covers every feature (-set_cover_merge), a few MB for all targets
+        ASAN_OPTIONS=detect_leaks=0 $OUT/bin/fuzz-"$t" $(options "$t" merge) -max_len=8192 -set_cover_merge=1 "$fresh" \
             fuzz/corpus/"$t" $OUT/corpus/"$t" $OUT/seeds/"$t" >$OUT/logs/"$t"-merge.log 2>&1
         rm -rf fuzz/corpus/"$t"
         mv "$fresh" fuzz/corpus/"$t"
