@@ -24,6 +24,14 @@ if(GLYPTANE_SANITIZE)
   target_link_options(glyptane_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+if(GLYPTANE_FUZZ)
+  # coverage for libFuzzer in every library of ours; the fuzz programs link the fuzzer itself (fuzz/)
+  target_compile_options(glyptane_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+                         -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+                         -fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/fuzz/sanitizer-ignorelist.txt)
+  target_link_options(glyptane_options INTERFACE -fsanitize=address,undefined)
+endif()
+
 # glyptane_sources(<var> <folder>...) collects the C++ sources under the folders, leaving out tests/.
 function(glyptane_sources out)
   set(all "")
@@ -39,8 +47,9 @@ endfunction()
 # tests/ folder under the folders and registers it with CTest (native builds only).
 # glyptane_test(NAME n FOLDERS f... LIBS l... [SEPARATE Suite...]): one test program of the tests under the
 # folders; each suite named in SEPARATE runs as a test entry of its own (name n_Suite) and the program's
-# own entry leaves it out. The long soak runs apart this way: Node 20 at times dies with SIGSEGV while
-# leaving a wasm test program that ran it together with all the others, after every test passed.
+# own entry leaves it out. The long soak runs apart this way, and the memory limit table: Node 20 at
+# times dies with SIGSEGV while leaving a wasm test program that ran either together with all the others
+# (after every test passed; the table, which grows the module's memory, made it happen every time).
 function(glyptane_test)
   cmake_parse_arguments(T "" "NAME" "FOLDERS;LIBS;SEPARATE" ${ARGN})
   if(NOT GLYPTANE_TESTS)

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "geometry/MeshAdjacency.h"
+#include "geometry/MeshBudget.h"
 #include "geometry/MeshSplit.h"
 
 namespace glyptane {
@@ -290,6 +291,25 @@ Mesh bevelMesh(const Mesh& mesh, const std::set<EdgeKey>& edgeSet, const std::se
     return Mesh(std::move(kept), std::move(result), mesh.smoothShading());
 }
 
+namespace {
+
+// Whether the bevel's result stays within the mesh budget, bounded before it is built: each corner at a
+// bevel vertex becomes at most two points and two cap corners, and each beveled edge adds a strip of
+// `segments` quads with a row of points on either side, inserted into the faces beside it too.
+bool fitsBudget(const Mesh& mesh, const std::set<VertexIndex>& bevelVertices, int64_t edges, int segments) {
+    std::vector<uint8_t> atBevel(mesh.vertexCount(), 0);  // every corner is in range (checked by the caller)
+    for (VertexIndex v : bevelVertices)
+        if (v >= 0 && size_t(v) < atBevel.size()) atBevel[size_t(v)] = 1;
+    int64_t cornersAtBevel = 0;
+    for (VertexIndex v : mesh.faces().indices()) cornersAtBevel += atBevel[size_t(v)];
+    MeshSize out = MeshSize::of(mesh);
+    out.vertices += 2 * cornersAtBevel + 2 * int64_t(segments) * edges;
+    out.corners += 3 * cornersAtBevel + 4 * int64_t(segments) * edges;  // a triangle more per corner added
+    return out.fits();
+}
+
+}  // namespace
+
 Refusable<ElementEdit> bevelElements(const Mesh& mesh, const MeshSelection& selection, ElementMode mode, float width,
                                      int64_t segments) {
     if (!std::isfinite(width) || width <= 0) return Refusal{"Bevel width must be bigger than zero."};
@@ -299,6 +319,7 @@ Refusable<ElementEdit> bevelElements(const Mesh& mesh, const MeshSelection& sele
     if (mode == ElementMode::vertex) {
         const std::set<VertexIndex> corners = selection.affectedVertices(mesh);
         if (corners.empty()) return Refusal::emptySelection();
+        if (!fitsBudget(mesh, corners, 0, 1)) return Refusal{kTooDetailedMessage};
         result = bevelMesh(mesh, {}, corners, width, 1);
     } else {
         std::set<EdgeKey> edges;
@@ -309,6 +330,9 @@ Refusable<ElementEdit> bevelElements(const Mesh& mesh, const MeshSelection& sele
                 for (EdgeKey e : mesh.faceEdges(size_t(f))) edges.insert(e);
         }
         if (edges.empty()) return Refusal::emptySelection();
+        std::set<VertexIndex> ends;
+        for (EdgeKey e : edges) ends.insert({e.a, e.b});
+        if (!fitsBudget(mesh, ends, int64_t(edges.size()), n)) return Refusal{kTooDetailedMessage};
         result = bevelMesh(mesh, edges, {}, width, n);
     }
     if (result == mesh) return Refusal{"Nothing to bevel there. Bevel works on edges shared by two faces."};

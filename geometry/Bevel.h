@@ -16,7 +16,9 @@
 // segment; edge: the edges of the selection; face: every edge of the faces of the selection), with
 // segments clamped to 1 .. 16. It refuses a width that is not a finite number above 0 ("Bevel width must
 // be bigger than zero."), an empty element set, and a bevel that changes nothing ("Nothing to bevel
-// there. Bevel works on edges shared by two faces."). It leaves the selection empty.
+// there. Bevel works on edges shared by two faces."), and a bevel whose result would pass the mesh budget
+// (MeshBudget.h, kTooDetailedMessage), bounded from the selection before anything is built. It leaves the
+// selection empty.
 #include <set>
 
 #include "geometry/ElementEdit.h"

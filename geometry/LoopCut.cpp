@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "geometry/MeshBudget.h"
 #include "geometry/MeshSplit.h"
 
 namespace glyptane {
@@ -115,6 +116,14 @@ Refusable<ElementEdit> loopCut(const Mesh& mesh, EdgeKey edge, int64_t cuts) {
     if (ring.empty() && back.empty()) return Refusal{kNoRing};
     std::reverse(back.begin(), back.end());
     ring.insert(ring.begin(), back.begin(), back.end());
+    // count + 1 quads per ring quad, count points per rung, and at most count points inserted into the
+    // faces beside each end
+    MeshSize cut = MeshSize::of(mesh);
+    const auto quads = int64_t(ring.size()) * count;
+    cut.vertices += quads + count;
+    cut.faces += quads;
+    cut.corners += 4 * quads + 4 * count;
+    if (!cut.fits()) return Refusal{kTooDetailedMessage};
 
     // The cut points of every rung, stored from its smaller end to its larger one.
     std::vector<Vec3> positions = mesh.positions();

@@ -13,7 +13,8 @@
 // closed. Leaves the new loop edges selected.
 //
 // Refuses cuts below 1 ("Add at least one cut.") and an edge that is not in the mesh or has no quad ring
-// to walk ("Loop cuts need a ring of four-sided faces. Try another edge.").
+// to walk ("Loop cuts need a ring of four-sided faces. Try another edge."), and a cut whose result would
+// pass the mesh budget (MeshBudget.h, kTooDetailedMessage), counted once the ring is known.
 #include "geometry/ElementEdit.h"
 
 namespace glyptane {

@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "geometry/EdgeTable.h"
+#include "geometry/MeshBudget.h"
 #include "geometry/MeshMerge.h"
 
 namespace glyptane {
@@ -41,6 +42,11 @@ Mesh evaluateModifiers(const Mesh& base, std::span<const ModifierEntry> stack) {
     Mesh current = base;
     for (const ModifierEntry& entry : stack) {
         if (!entry.isEnabled || current.faceCount() == 0) continue;
+        // the commands and the project reader refuse stacks beyond the budget; this keeps any other road
+        // from exhausting memory
+        if (!modifierOutputSize(MeshSize::of(current), entry.modifier).fits() &&
+            !modifierOutputSize(MeshSize::counted(current), entry.modifier).fits())
+            continue;
         current = applyModifier(current, entry.modifier);
     }
     return current;

@@ -5,7 +5,8 @@
 // evaluateModifiers takes the base mesh and the stack and returns the evaluated mesh. It never fails and
 // never changes its input: disabled entries are skipped, and so is every entry once the current mesh has
 // no faces; each modifier applies its guards again (levels 1..3, count at most 250, finite offsets and
-// distances), so unsanitised settings cannot blow up the output. Pure and stateless: the same input gives
+// distances), so unsanitised settings cannot blow up the output, and an entry whose output would pass
+// the mesh budget (MeshBudget.h) is skipped. Pure and stateless: the same input gives
 // the same output, bit for bit. Faces with an index outside the mesh are dropped by every modifier that
 // runs (they cannot be mirrored, smoothed, copied or thickened meaningfully).
 //

@@ -24,8 +24,15 @@ struct CommandOutcome {
 
 // The failure is a CommandError (other failures of the work are converted: see toCommandError), or
 // Cancelled when the command's work stopped because `control` was cancelled. Long commands report their
-// progress to `control`; without one they run to the end.
+// progress to `control`; without one they run to the end. Besides each command's own refusals, a command
+// is refused when it would make an object's evaluated mesh or all of them together pass the mesh budget
+// (geometry/MeshBudget.h), counted without evaluating.
 Expected<CommandOutcome> runCommand(const Scene& scene, const SceneCommand& command, CommandControl* control = nullptr);
+
+// The fan triangles of all the scene's evaluated meshes together, counted without evaluating (an upper
+// bound, MeshBudget.h; the tighter one, boundaries counted, when the rough one passes kMaxSceneTriangles
+// and the tighter one may not).
+int64_t evaluatedSceneTriangles(const Scene& scene);
 
 // A failure as the CommandError a command reports: a CommandError unchanged; anything else becomes
 // invalidParameter "Something went wrong. Please try again.".

@@ -8,6 +8,7 @@
 #include "geometry/Extrude.h"
 #include "geometry/Inset.h"
 #include "geometry/LoopCut.h"
+#include "geometry/MeshBudget.h"
 #include "geometry/MeshMerge.h"
 #include "geometry/MeshOrientation.h"
 #include "geometry/MeshSplit.h"
@@ -42,6 +43,21 @@ Run editMesh(Scene& scene, const ObjectID& id, Edit&& edit) {
     } else {
         return install(scene, *i, std::move(changed).value(), std::nullopt);
     }
+}
+
+// Whether the linear split stays within the mesh budget, bounded before it is built: a face of n corners
+// becomes n quads (n + 2 triangles more) with n + 1 new points, and each neighbour across a split edge
+// takes the midpoint as one corner more.
+bool subdivisionFits(const Mesh& mesh, const std::optional<std::set<int32_t>>& faces) {
+    MeshSize out = MeshSize::of(mesh);
+    if (!faces) return modifierOutputSize(out, SubdivisionSettings{1}).fits();
+    for (int32_t f : *faces) {
+        if (f < 0 || size_t(f) >= mesh.faceCount()) continue;
+        const auto n = int64_t(mesh.faces()[size_t(f)].size());
+        out.vertices += n + 1;
+        out.corners += 2 * n + 2;
+    }
+    return out.fits();
 }
 
 glyptane::MergeMode kernelMergeMode(MergeMode mode) {
@@ -90,6 +106,7 @@ Run run(Scene& scene, const LoopCut& c) {
 
 Run run(Scene& scene, const Subdivide& c) {
     return editMesh(scene, c.id, [&](const Mesh& mesh) -> Refusable<ElementEdit> {
+        if (!subdivisionFits(mesh, c.faces)) return Refusal{kTooDetailedMessage};
         if (!c.faces) return ElementEdit{subdivide(mesh), MeshSelection{}};
         SubdivideResult split = subdivide(mesh, *c.faces);
         MeshSelection left;

@@ -200,7 +200,7 @@ bool FieldDecoder::mesh(const Value& v, Mesh& out, std::string& why) const {
     } else {
         if (list.Size() % 3 != 0) return fail(why, "Position array length is not a multiple of 3");
         positions.resize(list.Size() / 3);
-        float* flat = &positions.data()->x;
+        float* flat = positions.empty() ? nullptr : &positions.data()->x;
         for (rapidjson::SizeType i = 0; i < list.Size(); ++i) {
             const Value& n = list[i];
             if (n.IsNumber()) {

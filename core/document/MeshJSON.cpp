@@ -111,7 +111,8 @@ void appendMeshJSON(std::string& out, const Mesh& mesh) {
     }
     out.append("],\"positions\":");
     const auto& positions = mesh.positions();
-    json::appendFloatArray(out, std::span<const float>(&positions.data()->x, positions.size() * 3));
+    json::appendFloatArray(
+        out, std::span<const float>(positions.empty() ? nullptr : &positions.data()->x, positions.size() * 3));
     out.append(",\"smoothShading\":");
     out.append(mesh.smoothShading() ? "true}" : "false}");
 }

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "core/document/CommandCases.h"
+#include "geometry/MeshBudget.h"
 #include "geometry/ModifierEvaluator.h"
 
 namespace glyptane::command {
@@ -72,6 +73,8 @@ Run run(Scene& scene, const ApplyModifiers& c) {
     if (!i) return std::move(i).failure();
     SceneObject& object = scene.objects[*i];
     if (object.modifiers.empty()) return CommandError::invalidParameter("There are no modifiers to apply.");
+    // the evaluator would leave out an entry beyond the budget; baking that would lose it silently
+    if (!evaluatedSize(object.mesh, object.modifiers).fits()) return CommandError::invalidParameter(kTooLarge);
     Mesh evaluated = evaluateModifiers(object.mesh, object.modifiers);
     if (!allFinite(evaluated)) return CommandError::invalidParameter(kTooLarge);
     object.mesh = std::move(evaluated);

@@ -10,11 +10,13 @@
 #include <memory>
 #include <unordered_map>
 
+#include "core/document/CommandRunner.h"
 #include "core/document/JSONFields.h"
 #include "core/interface/Base64.h"
 #include "core/interface/InfoCall.h"
 #include "core/interface/JSONReader.h"
 #include "core/interface/JSONValue.h"
+#include "geometry/MeshBudget.h"
 
 namespace glyptane {
 
@@ -357,6 +359,7 @@ namespace {
 using rapidjson::Value;
 
 ProjectFormatError notAProject() { return ProjectFormatError{ProjectFormatError::Kind::notAProject, 0}; }
+MessageError tooLargeProject() { return MessageError{"project.tooLarge", {}}; }
 
 bool readDate(const Value& v, Date& out) {
     if (v.IsNumber()) {
@@ -574,6 +577,32 @@ public:
         span = std::string_view(start, size_t(p_ - start));
         return true;
     }
+    // The elements of the array the cursor is at (the elements of its top level, without reading them),
+    // as far as the matching bracket or the end of the text; 0 when it is not at an array.
+    size_t countElements() {
+        ws();
+        if (p_ >= end_ || *p_ != '[') return 0;
+        size_t commas = 0;
+        bool any = false;
+        int depth = 0;
+        for (const char* q = p_; q < end_; ++q) {
+            const char c = *q;
+            if (c == '"') {
+                for (++q; q < end_ && *q != '"'; ++q)
+                    if (*q == '\\' && q + 1 < end_) ++q;
+                if (q == end_) break;
+            } else if (c == '[' || c == '{') {
+                if (depth++ == 1) any = true;
+            } else if (c == ']' || c == '}') {
+                if (--depth == 0) break;
+            } else if (depth == 1 && c == ',') {
+                ++commas;
+            } else if (depth == 1 && c != ' ' && c != '\n' && c != '\r' && c != '\t') {
+                any = true;
+            }
+        }
+        return any ? commas + 1 : 0;
+    }
     // A value that nothing reads, skipped and checked to be JSON all the same: a file with broken JSON
     // anywhere is not a project, whatever member the break is in.
     bool skipCheckedValue() {
@@ -689,9 +718,12 @@ private:
 
 bool readIndices(Cursor& c, FaceList& faces) { return c.indexArray(faces); }
 
-bool readMesh(Cursor& c, Mesh& out) {
+// A mesh record; false with tooLarge set as soon as it holds more vertices or fan triangles than a mesh
+// may (MeshBudget.h), before the rest is read.
+bool readMesh(Cursor& c, Mesh& out, bool& tooLarge) {
     std::vector<Vec3> positions;
     FaceList faces;
+    int64_t triangles = 0;
     bool smooth = false, havePositions = false, haveFaces = false;
     bool ok = c.members([&](std::string_view key) {
         if (key == "positions") {
@@ -699,7 +731,24 @@ bool readMesh(Cursor& c, Mesh& out) {
             if (c.null()) return havePositions = false, true;
             std::vector<float> flat;
             bool triples = false;
+            // counted before reading: a list past the budget is refused before it takes memory, and a
+            // list within it is read without regrowing
+            const size_t count = c.countElements();
+            if (count > size_t(3 * kMaxMeshVertices)) {
+                tooLarge = true;
+                return false;
+            }
             bool read = c.elements([&] {
+                if (flat.empty() && positions.empty()) {
+                    if (!c.peek('[')) {
+                        flat.reserve(count);
+                    } else if (count > size_t(kMaxMeshVertices)) {
+                        tooLarge = true;  // as many triples as that are past the budget whatever they hold
+                        return false;
+                    } else {
+                        positions.reserve(count);
+                    }
+                }
                 if (c.peek('[')) {
                     triples = true;
                     Vec3 p;
@@ -707,12 +756,14 @@ bool readMesh(Cursor& c, Mesh& out) {
                     bool inner = c.elements([&] { return k < 3 && c.number(p[k++]); });
                     if (!inner || k != 3) return false;
                     positions.push_back(p);
-                    return true;
+                    tooLarge = int64_t(positions.size()) > kMaxMeshVertices;
+                    return !tooLarge;
                 }
                 float f;
                 if (triples || !c.number(f)) return false;
                 flat.push_back(f);
-                return true;
+                tooLarge = int64_t(flat.size()) > 3 * kMaxMeshVertices;
+                return !tooLarge;
             });
             if (!read || (triples && !flat.empty()) || flat.size() % 3 != 0) return false;
             if (!triples) {
@@ -725,14 +776,21 @@ bool readMesh(Cursor& c, Mesh& out) {
             haveFaces = true;
             if (c.null()) return haveFaces = false, true;
             return c.elements([&] {
-                if (!c.peek('{')) return readIndices(c, faces);
-                bool found = false;
-                bool read = c.members([&](std::string_view faceKey) {
-                    if (faceKey != "indices") return c.skipCheckedValue();
-                    found = true;
-                    return readIndices(c, faces);
-                });
-                return read && found;
+                const size_t before = faces.cornerCount();
+                bool read = false;
+                if (!c.peek('{')) {
+                    read = readIndices(c, faces);
+                } else {
+                    bool found = false;
+                    read = c.members([&](std::string_view faceKey) {
+                        if (faceKey != "indices") return c.skipCheckedValue();
+                        found = true;
+                        return readIndices(c, faces);
+                    }) && found;
+                }
+                triangles += std::max<int64_t>(int64_t(faces.cornerCount() - before) - 2, 0);
+                tooLarge = triangles > kMaxMeshTriangles;
+                return read && !tooLarge;
             });
         }
         if (key == "smoothShading") return c.null() || c.literal(smooth);
@@ -744,13 +802,13 @@ bool readMesh(Cursor& c, Mesh& out) {
 }
 
 // One object: the mesh read by the cursor, the other members gathered into one small JSON text.
-bool readObject(Cursor& c, const FieldDecoder& d, SceneObject& o) {
+bool readObject(Cursor& c, const FieldDecoder& d, SceneObject& o, bool& tooLarge) {
     std::string rest = "{";
     bool haveMesh = false;
     bool ok = c.members([&](std::string_view key) {
         if (key == "mesh") {
             haveMesh = true;
-            return readMesh(c, o.mesh);
+            return readMesh(c, o.mesh, tooLarge);
         }
         std::string_view span;
         if (!c.skipValue(span)) return false;
@@ -815,18 +873,23 @@ Expected<ProjectContents> readProject(std::string_view text) {
     auto scene = top.find("scene");
     if (scene == top.end()) return notAProject();
     Cursor sceneCursor(scene->second);
-    bool haveObjects = false;
+    bool haveObjects = false, tooLarge = false;
     bool sceneRead = sceneCursor.members([&](std::string_view key) {
         if (key != "objects") return sceneCursor.skipCheckedValue();
         haveObjects = true;
         return sceneCursor.elements([&] {
             SceneObject o;
-            if (!readObject(sceneCursor, d, o)) return false;
+            if (!readObject(sceneCursor, d, o, tooLarge)) return false;
             repairObject(o);
+            // what the object evaluates to, counted without evaluating
+            tooLarge = !evaluatedSize(o.mesh, o.modifiers).fits();
+            if (tooLarge) return false;
             contents.scene.objects.push_back(std::move(o));
             return true;
         });
     });
+    if (tooLarge || (sceneRead && evaluatedSceneTriangles(contents.scene) > kMaxSceneTriangles))
+        return tooLargeProject();
     if (!sceneRead || !haveObjects) return notAProject();
     repairHierarchy(contents.scene);
     if (const Value* camera = member("cameraState"); camera && camera->IsString()) {

@@ -17,6 +17,9 @@
 // base64 is dropped, so the rest of such a file still opens.
 // Failures (ProjectFormatError): not a JSON object with an integer formatVersion, or a record that does
 // not decode -> notAProject; formatVersion 2 or more -> newerVersion; 0 or less -> unsupportedVersion.
+// A file whose meshes would not fit in memory (geometry/MeshBudget.h: a mesh, or what an object's
+// modifiers make of it, beyond the mesh budget, or all of them together beyond the scene's) fails with
+// the MessageError "project.tooLarge", its arrays read no further than the budget.
 #include <cstdint>
 #include <optional>
 #include <span>

@@ -1,7 +1,8 @@
 #pragma once
 // Reading JSON text with rapidjson, the way every reader in the core does it: full-precision numbers
-// (geometry round-trips exactly), iterative parsing (deeply nested input cannot exhaust the stack),
-// no trailing content, and a description of the failure for "engine.badJSON".
+// (geometry round-trips exactly; fast_float reads them, as rapidjson's own reading of them is unsafe),
+// iterative parsing (deeply nested input cannot exhaust the stack), no trailing content, and a
+// description of the failure for "engine.badJSON".
 #include <rapidjson/document.h>
 
 #include <string>

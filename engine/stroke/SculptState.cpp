@@ -63,8 +63,14 @@ void SculptState::strokeStep(Vec3 hitPoint, float pressure, const BrushSettings&
     const Vec3 from = lastDab_;
     const Vec3 path = hitPoint - from;
     const float d = length(path);
-    const auto count = static_cast<uint64_t>(std::floor(d / step));
-    for (uint64_t i = 1; i <= count; ++i) dab(from + path * (step * float(i) / d), strength, brush);
+    if (!std::isfinite(d)) return;
+    const double steps = std::floor(double(d) / double(step));
+    if (steps <= double(kMaxDabsPerStep)) {
+        const auto count = static_cast<uint64_t>(steps);
+        for (uint64_t i = 1; i <= count; ++i) dab(from + path * (step * float(i) / d), strength, brush);
+        return;
+    }
+    for (uint64_t i = 1; i <= kMaxDabsPerStep; ++i) dab(from + path * (float(i) / float(kMaxDabsPerStep)), strength, brush);
 }
 
 struct SculptState::Recorder final : MoveListener {

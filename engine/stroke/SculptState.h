@@ -48,8 +48,10 @@ public:
     void beginStroke();
     // One step to the hit point: the first step of a stroke places a dab there; later steps place dabs
     // every max(0.05, spacing) x radius along the straight segment from the last dab (none when the hit is
-    // closer than one step).
+    // closer than one step), at most kMaxDabsPerStep of them, evenly spread when the segment is longer
+    // (a mesh millions of radii across must not hold the page in one step), none when it is not finite.
     void strokeStep(Vec3 hitPoint, float pressure, const BrushSettings& brush);
+    static constexpr uint64_t kMaxDabsPerStep = 4096;
     // One dab at a world point with the given strength (mirroring, moving, records, normals, refit).
     void dab(Vec3 point, float strength, const BrushSettings& brush);
     // Ends the stroke: the new mesh (current positions, the faces and shading flag as they were) when at

@@ -25,6 +25,23 @@ struct CellKeyHash {
     }
 };
 
+// Whether the triangles of a meet more than kMaxCandidatePairs triangles of b whose boxes they touch:
+// counted before the crossings are looked for, which costs about as much per pair as the count costs in
+// all. The boxes are widened as SurfaceCrossings widens them.
+bool tooManyPairs(const TriangleSoup& a, const TriangleSoup& b) {
+    constexpr double kBoxSlack = 4e-5;
+    const Vec3d slack{kBoxSlack, kBoxSlack, kBoxSlack};
+    std::vector<int32_t> candidates;
+    size_t pairs = 0;
+    for (size_t t = 0; t < a.size(); ++t) {
+        candidates.clear();
+        b.candidates(a.lower[t] - slack, a.upper[t] + slack, candidates);
+        pairs += candidates.size();
+        if (pairs > ArrangementBoolean::kMaxCandidatePairs) return true;
+    }
+    return false;
+}
+
 // Appends the kept triangles of one shape; false when its loops do not close.
 bool keepShape(const SurfaceCrossings& crossings, int s, bool keepInside, bool reversed, double from,
                ProgressRange& progress, bool& cancelled, std::vector<std::array<int32_t, 3>>& out) {
@@ -201,6 +218,7 @@ BooleanOutcome ArrangementBoolean::run(BooleanOp op, const Mesh& first, const Me
     TriangleSoup b = TriangleSoup::build(second, offset);
     snapOnto(a, b);
     if (!progress.report(kWork * 0.1)) return BooleanCancelled{};
+    if (tooManyPairs(a, b)) return MeshBooleanError::tooComplex((long long)(a.size() + b.size()));
 
     KeptOutcome outcome = keptTriangles(op, a, b, progress);
     if (auto* error = std::get_if<MeshBooleanError>(&outcome)) return *error;

@@ -16,6 +16,7 @@
 // run  returns the mesh (smoothShading from the first shape), or MeshBooleanError emptyResult when it has
 //      no faces or a volume of at most 1e-6 mm^3, or cannotCombine when the decisions do not fit
 //      together (possible only for configurations that stay degenerate after every displacement), or
+//      tooComplex (with both shapes' triangle count) past kMaxCandidatePairs (below), or
 //      BooleanCancelled. It does not check the result: the caller does (MeshBoolean).
 #include <variant>
 
@@ -30,6 +31,12 @@ public:
     static constexpr double kSnapDistance = 1e-4;  // mm: the second shape's vertices this close snap
     static constexpr double kShortEdge = 1e-4;     // mm
     static constexpr double kSliverArea = 2e-6;    // mm^2
+    // Shapes whose triangles overlap everywhere (the fan caps of two fine cylinders standing side by side)
+    // meet in about as many pairs as the product of their triangle counts: time and memory past any use.
+    // Past this many candidate pairs (each triangle of the first shape against the second's triangles
+    // whose boxes it touches, counted before the crossings are looked for) the boolean is tooComplex;
+    // shapes meeting along a curve stay far below it.
+    static constexpr size_t kMaxCandidatePairs = 20'000'000;
 
     static BooleanOutcome run(BooleanOp op, const Mesh& first, const Mesh& second, Vec3d offset,
                               ProgressRange progress);

@@ -10,6 +10,7 @@ constexpr std::pair<std::string_view, std::string_view> kMessages[] = {
     {"project.notAProject", "This file isn't a Glyptane project, or it is damaged."},
     {"project.newerVersion", "This project was made with a newer version of Glyptane (format {0}). Update the app to open it."},
     {"project.unsupportedVersion", "This project uses an old format ({0}) that can't be opened."},
+    {"project.tooLarge", "This project is too large to open here: its shapes would need more memory than Glyptane can use."},
     {"engine.cancelled", "Cancelled."},
     {"import.unsupported", "{0} isn't an STL or OBJ file, so it can't be imported."},
     {"import.unreadable", "{0} couldn't be read. It may be damaged or in an unsupported variant."},

@@ -50,6 +50,12 @@ TEST(MeshJSON, WritesSortedKeysBareFacesAndTheShadingFlag) {
     auto back = decodeMeshText(meshJSON(testing::box(2, 3, 4)));
     ASSERT_TRUE(back.ok());
     EXPECT_TRUE(*back == testing::box(2, 3, 4));
+    // a mesh without vertices: its empty buffer has no element to point at (the sanitizers watch this)
+    const std::string empty = R"({"faces":[],"positions":[],"smoothShading":false})";
+    EXPECT_EQ(meshJSON(Mesh()), empty);
+    auto none = decodeMeshText(empty);
+    ASSERT_TRUE(none.ok());
+    EXPECT_EQ(none->vertexCount(), 0u);
 }
 
 TEST(MeshJSON, SelectionRoundTrips) {

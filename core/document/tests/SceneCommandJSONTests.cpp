@@ -78,6 +78,8 @@ TEST(SceneCommandJSON, DecodesEveryCase) {
          Boolean{BooleanOp::difference, kA, kB, true}},
         {R"({"setMesh":{"_0":)" ID_A R"(,"_1":{"positions":[0,0,0,1,0,0,0,1,0],"faces":[[0,1,2]],"smoothShading":true}}})",
          SetMesh{kA, triangle()}},
+        // no vertices at all: decoding must not point into the empty position buffer
+        {R"({"setMesh":{"_0":)" ID_A R"(,"_1":{"positions":[],"faces":[]}}})", SetMesh{kA, Mesh()}},
         {R"({"moveElements":{"_0":)" ID_A R"(,"_1":)" SEL R"(,"by":[1,0,0]}})", MoveElements{kA, sampleSelection(), {1, 0, 0}}},
         {R"({"transformElements":{"_0":)" ID_A R"(,"_1":)" SEL R"(,"by":[[1,0,0,0],[0,1,0,0],[0,0,1,0],[1,2,3,1]]}})",
          TransformElements{kA, sampleSelection(), shift}},

@@ -31,6 +31,13 @@ public:
         apply(randomCommand());
     }
 
+    // The last check of a run: the document as it ends saves to a file that reopens equal.
+    void finish() {
+        step_ = -1;
+        saveAndReopen();
+    }
+
+    int commands = 0;  // every command issued, on its own or in a group
     int applied = 0, refused = 0, reopened = 0, undone = 0;
 
 private:
@@ -163,6 +170,7 @@ private:
         const Scene before = document_.scene();
         const Selection selection = document_.selection();
         const int64_t revision = document_.revision();
+        ++commands;
         auto result = document_.apply(command);
         if (result) {
             ++applied;
@@ -179,6 +187,7 @@ private:
     void group() {
         std::vector<SceneCommand> commands;
         for (size_t i = 0, n = 2 + below(2); i < n; ++i) commands.push_back(randomCommand());
+        this->commands += int(commands.size());
         const size_t undoCount = document_.undoStack().size();
         auto result = document_.applyGroup("Group", commands);
         // a group records at most one entry, whatever part of it ran
@@ -254,13 +263,15 @@ private:
 
 TEST(Soak, TenThousandRandomCommandsKeepTheDocumentSound) {
     Soak soak(20261215);
-    for (int n = 0; n < 10000 && !::testing::Test::HasFatalFailure(); ++n) soak.step(n);
+    for (int n = 0; soak.commands < 10000 && !::testing::Test::HasFatalFailure(); ++n) soak.step(n);
+    if (!::testing::Test::HasFatalFailure()) soak.finish();
     // the run did real work: most commands applied, some were refused, files were reopened
     EXPECT_GT(soak.applied, 4000);
     EXPECT_GT(soak.refused, 50);
     EXPECT_GT(soak.reopened, 50);
     EXPECT_GT(soak.undone, 200);
-    std::printf("soak: %d applied, %d refused, %d undone, %d reopened\n", soak.applied, soak.refused, soak.undone, soak.reopened);
+    std::printf("soak: %d commands, %d applied, %d refused, %d undone, %d reopened\n", soak.commands, soak.applied,
+                soak.refused, soak.undone, soak.reopened);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
-// Reading JSON text for the engine: rapidjson with full-precision numbers (positions round-trip exactly),
-// iterative parsing (deep nesting cannot exhaust the stack), UTF-8 validation and nothing after the value.
+// Reading JSON text for the engine: rapidjson with full-precision numbers (positions round-trip exactly;
+// fast_float reads them, as rapidjson's own reading of them is unsafe), iterative parsing (deep nesting
+// cannot exhaust the stack), UTF-8 validation and nothing after the value.
 //
 // Number fields of the core's files may also hold the strings "nan", "inf" and "-inf" (its writer's form
 // of non-finite floats); readFloat accepts both.

@@ -138,7 +138,7 @@ void appendMeshJson(std::string& out, const Mesh& mesh) {
     }
     out.append("],\"positions\":");
     const auto& p = mesh.positions();
-    json::appendFloats(out, std::span<const float>(&p.data()->x, p.size() * 3));
+    json::appendFloats(out, std::span<const float>(p.empty() ? nullptr : &p.data()->x, p.size() * 3));
     out.append(",\"smoothShading\":");
     json::appendBool(out, mesh.smoothShading());
     out.push_back('}');

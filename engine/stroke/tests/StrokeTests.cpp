@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "engine/mesh/tests/TestMeshes.h"
 #include "engine/stroke/SculptState.h"
@@ -137,6 +138,25 @@ TEST(Stroke, SlowDragsPlaceNoDabsUntilAStepIsCovered) {
     for (const auto& [point, dabs] : steps) {
         state.strokeStep(point, 1, b);
         EXPECT_EQ(state.dabCount(), dabs) << point.x << "," << point.y;
+    }
+}
+
+TEST(Stroke, AStepAcrossAHugeDistancePlacesABoundedNumberOfDabs) {
+    // a mesh read from a file may span 1e18 mm: one pointer move across it once asked for 2.5e17 dabs
+    // and held the page for good (found by fuzzing the engine's mesh reader)
+    const BrushSettings b = brush(BrushKind::draw, 0.5f, false);  // a step is 1 mm
+    const std::pair<Vec3, uint64_t> cases[] = {
+        {{4096, 0, 0}, SculptState::kMaxDabsPerStep},     // exactly the most, 1 mm apart
+        {{2.5e17f, 0, 0}, SculptState::kMaxDabsPerStep},  // spread out evenly instead
+        {{3e38f, 0, 0}, 0},                               // a length beyond the float range: no dabs
+        {{std::numeric_limits<float>::infinity(), 0, 0}, 0},
+    };
+    for (const auto& [point, dabs] : cases) {
+        SculptState state(plate(), kIdentity);
+        state.beginStroke();
+        state.strokeStep({0, 0, 0}, 1, b);
+        state.strokeStep(point, 1, b);
+        EXPECT_EQ(state.dabCount(), 1 + dabs) << point.x;
     }
 }
 

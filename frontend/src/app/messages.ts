@@ -19,6 +19,7 @@ export const messageTable: Readonly<Record<string, string>> = {
   'project.notAProject': "This file isn't a Glyptane project, or it is damaged.",
   'project.newerVersion': 'This project was made with a newer version of Glyptane (format {0}). Update the app to open it.',
   'project.unsupportedVersion': "This project uses an old format ({0}) that can't be opened.",
+  'project.tooLarge': 'This project is too large to open here: its shapes would need more memory than Glyptane can use.',
   'edit.selectFirst': 'Click an object first, then switch to Edit.',
   'edit.locked': '{0} is locked. Unlock it in the outliner to edit.',
   'edit.linkedNeedsSelection': 'Select something first, then Select Linked grows it.',

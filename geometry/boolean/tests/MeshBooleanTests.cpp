@@ -218,6 +218,15 @@ TEST(MeshBoolean, TooManyTrianglesAreRefusedBeforeAnyRepair) {
               BooleanOutcome(MeshBooleanError::notClosed(BooleanShape::first)));
 }
 
+TEST(MeshBoolean, ShapesWhoseTrianglesOverlapEverywhereAreRefusedBeforeAnyCutting) {
+    // two 7,000-segment cylinders standing side by side, 27,996 triangles each (within the 60,000): the
+    // long thin fan triangles of their bottom and top caps overlap pairwise in the tens of millions
+    const Mesh a = primitive(PrimitiveKind::cylinder, {20, 20, 20}, 7000, 1);
+    const Mesh b = a.transformed(Mat4::translation({8, 3, 0}));
+    ASSERT_EQ(a.triangleCount() + b.triangleCount(), 55992u);
+    EXPECT_EQ(MeshBoolean::compute(BooleanOp::unite, a, b), BooleanOutcome(MeshBooleanError::tooComplex(55992)));
+}
+
 TEST(MeshBoolean, DuplicatedVerticesAreWeldedBeforeTheBoolean) {
     // the box with every face on its own four vertices
     Mesh shared = box();
