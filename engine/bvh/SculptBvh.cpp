@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/mesh/IndexSort.h"
+
 namespace glyptane::engine {
 
 namespace {
@@ -96,6 +98,8 @@ std::optional<float> intersectTriangle(Vec3 origin, Vec3 direction, Vec3 a, Vec3
 void SculptBvh::build(std::span<const Vec3> positions, std::span<const Triangle> triangles) {
     nodes_.clear();
     order_.clear();
+    vertexRanges_.clear();
+    vertices_.clear();
     slack = 0;
     const auto n = uint32_t(triangles.size());
     if (n == 0) return;
@@ -224,6 +228,40 @@ void SculptBvh::build(std::span<const Vec3> positions, std::span<const Triangle>
     }
     marked_.assign(nodes_.size(), 0);
     markedNodes_.clear();
+    assignVertices(positions.size(), triangles);
+}
+
+void SculptBvh::assignVertices(size_t vertexCount, std::span<const Triangle> triangles) {
+    vertexRanges_.assign(nodes_.size(), {0, 0});
+    vertices_.clear();
+    std::vector<uint8_t> taken(vertexCount, 0);
+    // depth first, left before right; a node is met twice: going down (its run starts) and, for an
+    // interior node, once more after its children (its run ends)
+    std::vector<std::pair<uint32_t, bool>> stack{{0, false}};
+    while (!stack.empty()) {
+        const auto [i, after] = stack.back();
+        stack.pop_back();
+        if (after) {
+            vertexRanges_[i][1] = uint32_t(vertices_.size());
+            continue;
+        }
+        vertexRanges_[i][0] = uint32_t(vertices_.size());
+        const BvhNode& node = nodes_[i];
+        if (!node.count) {
+            stack.push_back({i, true});
+            stack.push_back({node.start + 1, false});
+            stack.push_back({node.start, false});
+            continue;
+        }
+        for (uint32_t k = node.start; k < node.start + node.count; ++k) {
+            for (uint32_t v : triangles[order_[k]]) {
+                if (taken[v]) continue;
+                taken[v] = 1;
+                vertices_.push_back(v);
+            }
+        }
+        vertexRanges_[i][1] = uint32_t(vertices_.size());
+    }
 }
 
 void SculptBvh::markMoved(uint32_t triangle) {
@@ -254,8 +292,8 @@ void SculptBvh::refitMarked(std::span<const Vec3> positions, std::span<const Tri
             markedNodes_.push_back(node);
         }
     }
-    std::sort(markedNodes_.begin(), markedNodes_.end(), [](uint32_t a, uint32_t b) { return a > b; });
-    for (uint32_t i : markedNodes_) refitNode(i, positions, triangles);
+    sortIndices(markedNodes_, sortScratch_);
+    for (size_t k = markedNodes_.size(); k-- > 0;) refitNode(markedNodes_[k], positions, triangles);
     clearMarks();
     slack = 0;
 }
