@@ -20,11 +20,6 @@ float halfArea(const BvhBox& b) {
     return dx * dy + dx * dz + dy * dz;
 }
 
-inline void grow(BvhBox& b, Vec3 p) {
-    b.min = {std::min(b.min.x, p.x), std::min(b.min.y, p.y), std::min(b.min.z, p.z)};
-    b.max = {std::max(b.max.x, p.x), std::max(b.max.y, p.y), std::max(b.max.z, p.z)};
-}
-
 inline void grow(BvhBox& b, const BvhBox& o) {
     b.min = {std::min(b.min.x, o.min.x), std::min(b.min.y, o.min.y), std::min(b.min.z, o.min.z)};
     b.max = {std::max(b.max.x, o.max.x), std::max(b.max.y, o.max.y), std::max(b.max.z, o.max.z)};
@@ -302,12 +297,15 @@ void SculptBvh::refitNode(uint32_t i, std::span<const Vec3> positions, std::span
     BvhNode& node = nodes_[i];
     BvhBox box;
     if (node.count) {
+        Box4 lanes;
         for (uint32_t k = node.start; k < node.start + node.count; ++k) {
-            const Triangle& t = triangles[order_[k]];
-            grow(box, positions[t[0]]);
-            grow(box, positions[t[1]]);
-            grow(box, positions[t[2]]);
+            for (uint32_t v : triangles[order_[k]]) {
+                const Vec3 p = positions[v];
+                const V4 at{p.x, p.y, p.z, 0};
+                lanes.grow(at, at);
+            }
         }
+        box = lanes.box();
     } else {
         box = nodes_[node.start].box;
         grow(box, nodes_[node.start + 1].box);

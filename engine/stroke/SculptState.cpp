@@ -35,7 +35,7 @@ SculptState::SculptState(const Mesh& mesh, const Matrix4& world)
     vertexPending_.assign(mesh_.vertexCount(), 0);
     facePending_.assign(mesh_.faceCount(), 0);
     dabMovedStamp_.assign(mesh_.vertexCount(), 0);
-    movedSinceRefit_.assign(mesh_.vertexCount(), 0);
+    movedSinceRefit_.assign(mesh_.faceCount(), 0);
 }
 
 std::optional<WorldHit> SculptState::rayCast(Vec3 origin, Vec3 direction) const {
@@ -136,16 +136,16 @@ void SculptState::afterMoves(std::span<const uint32_t> moved, float largestMovem
             facePending_[f] = 1;
             changes_.faces.push_back(f);
         }
+        // the hierarchy learns which triangles moved at the refit, once per face however many dabs moved it
+        if (!movedSinceRefit_[f]) {
+            movedSinceRefit_[f] = 1;
+            unrefitted_.push_back(f);
+        }
     }
     for (uint32_t v : moved) {
         const Vec3 p = positions[v];
         bounds_.min = {std::min(bounds_.min.x, p.x), std::min(bounds_.min.y, p.y), std::min(bounds_.min.z, p.z)};
         bounds_.max = {std::max(bounds_.max.x, p.x), std::max(bounds_.max.y, p.y), std::max(bounds_.max.z, p.z)};
-        // the hierarchy learns which triangles moved at the refit, once per vertex however many dabs moved it
-        if (!movedSinceRefit_[v]) {
-            movedSinceRefit_[v] = 1;
-            unrefitted_.push_back(v);
-        }
     }
     bvh_.slack += largestMovement;
     if (bvh_.slack > 0.25f * objectRadius) refit();
@@ -153,10 +153,9 @@ void SculptState::afterMoves(std::span<const uint32_t> moved, float largestMovem
 
 void SculptState::refit() {
     const auto& firstTriangle = mesh_.faceTriangleStart();
-    for (uint32_t v : unrefitted_) {
-        movedSinceRefit_[v] = 0;
-        for (uint32_t f : mesh_.facesOf(v))
-            for (uint32_t t = firstTriangle[f]; t < firstTriangle[f + 1]; ++t) bvh_.markMoved(t);
+    for (uint32_t f : unrefitted_) {
+        movedSinceRefit_[f] = 0;
+        for (uint32_t t = firstTriangle[f]; t < firstTriangle[f + 1]; ++t) bvh_.markMoved(t);
     }
     unrefitted_.clear();
     bvh_.refitMarked(mesh_.positions(), mesh_.triangles());
