@@ -9,6 +9,7 @@
 // u32 indices (address of u32, 0 when drawn without), u32 index count, u32 upload (0 none, 1 whole,
 // 2 range, 3 the record alone), u32 first vertex, u32 end vertex, u32 smooth, f32[4] world box min, f32[4] world box max,
 // then the 160-byte object record.
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -157,6 +158,39 @@ EXPORT(en_environmentCube) const float* en_environmentCube() {
 // The constants the page's shaders share with this module, as JSON text: the page's test compares them
 // with its own table.
 EXPORT(en_renderConstants) void en_renderConstants() { g_text = renderConstantsJson(); }
+// Where the fields of the object view and of the object record sit (bytes from the start, and the whole
+// size), as JSON text: the page reads both out of this module's memory, and its test compares its own
+// offsets with these.
+EXPORT(en_recordLayouts) void en_recordLayouts() {
+    std::string out;
+    auto field = [&](const char* name, size_t offset) {
+        out += out.back() == '{' ? "\"" : ",\"";
+        out += name;
+        out += "\":";
+        out += std::to_string(offset);
+    };
+    out = "{\"objectView\":{";
+    field("vertices", offsetof(ObjectView, vertices));
+    field("vertexCount", offsetof(ObjectView, vertexCount));
+    field("indices", offsetof(ObjectView, indices));
+    field("indexCount", offsetof(ObjectView, indexCount));
+    field("upload", offsetof(ObjectView, upload));
+    field("firstVertex", offsetof(ObjectView, firstVertex));
+    field("endVertex", offsetof(ObjectView, endVertex));
+    field("smooth", offsetof(ObjectView, smooth));
+    field("boundsMin", offsetof(ObjectView, boundsMin));
+    field("boundsMax", offsetof(ObjectView, boundsMax));
+    field("record", offsetof(ObjectView, record));
+    field("bytes", sizeof(ObjectView));
+    out += "},\"objectRecord\":{";
+    field("model", offsetof(ObjectRecord, model));
+    field("normalMatrix", offsetof(ObjectRecord, normalMatrix));
+    field("baseColor", offsetof(ObjectRecord, baseColor));
+    field("surface", offsetof(ObjectRecord, surface));
+    field("bytes", sizeof(ObjectRecord));
+    out += "}}";
+    g_text = std::move(out);
+}
 EXPORT(en_gridVertices) const float* en_gridVertices() {
     if (g_grid.empty()) g_grid = gridLineVertices();
     return g_grid.data();

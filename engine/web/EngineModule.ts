@@ -41,6 +41,7 @@ interface EngineExports {
   en_envBrdfLut(): number;
   en_environmentCube(): number;
   en_renderConstants(): void;
+  en_recordLayouts(): void;
   en_gridVertices(): number;
   en_gridVertexCount(): number;
 }
@@ -62,6 +63,35 @@ export interface ObjectView {
   endVertex: number;
   record: Float32Array; // the 160-byte object record
 }
+
+/**
+ * Where the fields of an object view (en_objectView) sit, in bytes from its start, and its size; the
+ * object record at `record` is laid out as objectRecordLayout says. A test compares both with the module's
+ * own (en_recordLayouts).
+ */
+export const objectViewLayout = {
+    vertices: 0,
+    vertexCount: 4,
+    indices: 8,
+    indexCount: 12,
+    upload: 16,
+    firstVertex: 20,
+    endVertex: 24,
+    smooth: 28,
+    boundsMin: 32,
+    boundsMax: 48,
+    record: 64,
+    bytes: 224,
+} as const;
+
+/** The object record the shaders read (the uniform block Object): two matrices and two vectors. */
+export const objectRecordLayout = {
+    model: 0,
+    normalMatrix: 64,
+    baseColor: 128,
+    surface: 144,
+    bytes: 160
+} as const;
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
@@ -121,15 +151,17 @@ export class EngineModule {
   objectView(index: number): ObjectView {
     const e = this.exports;
     const address = e.en_objectView(index);
-    const words = new Uint32Array(e.memory.buffer, address, 8);
-    const [vertices = 0, vertexCount = 0, indices = 0, indexCount = 0, upload = 0, first = 0, end = 0] = words;
+    const view = new DataView(e.memory.buffer, address, objectViewLayout.bytes);
+    const word = (offset: number) => view.getUint32(offset, true);
+    const L = objectViewLayout;
+    const indices = word(L.indices);
     return {
-      vertices: new Float32Array(e.memory.buffer, vertices, vertexCount * 6),
-      indices: indices ? new Uint32Array(e.memory.buffer, indices, indexCount) : null,
-      upload: upload as Upload,
-      firstVertex: first,
-      endVertex: end,
-      record: new Float32Array(e.memory.buffer, address + 64, 40),
+        vertices: new Float32Array(e.memory.buffer, word(L.vertices), word(L.vertexCount) * 6),
+        indices: indices ? new Uint32Array(e.memory.buffer, indices, word(L.indexCount)) : null,
+        upload: word(L.upload) as Upload,
+        firstVertex: word(L.firstVertex),
+        endVertex: word(L.endVertex),
+        record: new Float32Array(e.memory.buffer, address + L.record, objectRecordLayout.bytes / 4),
     };
   }
 }
