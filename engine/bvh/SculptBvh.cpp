@@ -223,7 +223,6 @@ void SculptBvh::build(std::span<const Vec3> positions, std::span<const Triangle>
     }
     marked_.assign(nodes_.size(), 0);
     markedNodes_.clear();
-    assignVertices(positions.size(), triangles);
 }
 
 void SculptBvh::assignVertices(size_t vertexCount, std::span<const Triangle> triangles) {

@@ -54,6 +54,9 @@ public:
     using Triangle = std::array<uint32_t, 3>;
 
     void build(std::span<const Vec3> positions, std::span<const Triangle> triangles);
+    // Gives every vertex of a triangle to one leaf, for forEachVertexNear: once after every build (a
+    // separate step, as ray casts alone do not need it).
+    void assignVertices(size_t vertexCount, std::span<const Triangle> triangles);
     // New boxes for the current positions, leaves first; the slack returns to 0.
     void refit(std::span<const Vec3> positions, std::span<const Triangle> triangles);
     // Notes that a triangle's vertices moved since the last refit.
@@ -72,9 +75,10 @@ public:
     template <class Visit>
     void forEachTriangleNear(Vec3 centre, float radius, Visit&& visit) const;
     // Calls visit(vertex) for every vertex belonging to a leaf whose box lies within `radius` of the
-    // centre (and perhaps for some more of the leaves beside them), once each. Every vertex closer than
-    // `radius` to the centre is among them as long as no vertex moved farther than the radius's margin over
-    // the wanted distance since the last refit (the brush widens its radius by the slack for that).
+    // centre (and perhaps for some more of the leaves beside them), once each; nothing before
+    // assignVertices. Every vertex closer than `radius` to the centre is among them as long as no vertex
+    // moved farther than the radius's margin over the wanted distance since the last refit (the brush
+    // widens its radius by the slack for that).
     template <class Visit>
     void forEachVertexNear(Vec3 centre, float radius, Visit&& visit) const;
 
@@ -93,7 +97,6 @@ private:
     // Calls visit(index, node) for every leaf whose box lies within `radius` of the centre.
     template <class VisitLeaf>
     void forEachLeafNear(Vec3 centre, float radius, VisitLeaf&& visit) const;
-    void assignVertices(size_t vertexCount, std::span<const Triangle> triangles);
     void clearMarks();
     // The box of node i from its triangles (a leaf) or its two children, which must be current.
     void refitNode(uint32_t i, std::span<const Vec3> positions, std::span<const Triangle> triangles);
@@ -196,7 +199,7 @@ void SculptBvh::forEachTriangleNear(Vec3 centre, float radius, Visit&& visit) co
 
 template <class Visit>
 void SculptBvh::forEachVertexNear(Vec3 centre, float radius, Visit&& visit) const {
-    if (nodes_.empty()) return;
+    if (nodes_.empty() || vertexRanges_.size() != nodes_.size()) return;  // no vertices assigned yet
     const float limit = radius * radius;
     if (squaredDistanceToBox(centre, nodes_[0].box) > limit) return;
     uint32_t fixed[64];

@@ -31,6 +31,7 @@ SculptState::SculptState(const Mesh& mesh, const Matrix4& world)
         sum += length(Vec3d(worldMatrix_(0, c), worldMatrix_(1, c), worldMatrix_(2, c)));
     scale_ = std::max(float(sum / 3), 1e-6f);
     bvh_.build(mesh_.positions(), mesh_.triangles());
+    bvh_.assignVertices(mesh_.vertexCount(), mesh_.triangles());
     bounds_ = rootBox(bvh_);
     vertexPending_.assign(mesh_.vertexCount(), 0);
     facePending_.assign(mesh_.faceCount(), 0);

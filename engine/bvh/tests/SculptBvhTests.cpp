@@ -268,6 +268,7 @@ TEST(SculptBvh, NearVertexQueryHandsOutEveryVertexInRangeOnce) {
     SculptMesh sphere(testing::sphereMesh(20, 64, 32));
     SculptBvh bvh;
     bvh.build(sphere.positions(), sphere.triangles());
+    bvh.assignVertices(sphere.vertexCount(), sphere.triangles());
     std::vector<Vec3> p = sphere.positions();
     Random random{5};
     for (float moved : {0.0f, 0.6f}) {
