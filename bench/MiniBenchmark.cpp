@@ -16,6 +16,14 @@ double now() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// The process's processor time (Node's, the engine's helper threads included), or a negative value when
+// the host cannot tell: on a shared machine it counts what the program ran, not what it waited.
+double processorNow() {
+    timespec t;
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t) != 0) return -1;
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 struct Case {
     std::string name;
     Body body;
@@ -31,12 +39,22 @@ std::vector<Case>& cases() {
 
 State::Iterator State::begin() {
     started_ = now();
+    processorStarted_ = processorNow();
     return {iterations_};
 }
 
-void State::PauseTiming() { elapsed_ += now() - started_; }
-void State::ResumeTiming() { started_ = now(); }
-void State::finish() { elapsed_ += now() - started_; }
+void State::PauseTiming() {
+    elapsed_ += now() - started_;
+    processor_ += processorNow() - processorStarted_;
+}
+void State::ResumeTiming() {
+    started_ = now();
+    processorStarted_ = processorNow();
+}
+void State::finish() {
+    elapsed_ += now() - started_;
+    processor_ += processorNow() - processorStarted_;
+}
 
 bool registerCase(const char* name, Body body, std::initializer_list<int64_t> arguments) {
     cases().push_back({name, body, arguments});
@@ -50,7 +68,7 @@ using glyptane::bench::State;
 // Runs every case, or those whose name contains the first argument.
 int main(int argc, char** argv) {
     const char* filter = argc > 1 ? argv[1] : "";
-    std::printf("%-44s %14s %12s  %s\n", "Benchmark (wasm)", "Time", "Iterations", "Counters");
+    std::printf("%-44s %14s %14s %12s  %s\n", "Benchmark (wasm)", "Time", "CPU", "Iterations", "Counters");
     for (const auto& c : glyptane::bench::cases()) {
         std::vector<int64_t> arguments = c.arguments;
         if (arguments.empty()) arguments.push_back(0);
@@ -86,8 +104,10 @@ int main(int argc, char** argv) {
                 std::snprintf(buffer, sizeof buffer, "%s=%.6g ", key.c_str(), value);
                 counters += buffer;
             }
-            std::printf("%-44s %11.4f ms %12lld  %s%s\n", name.c_str(), seconds * 1e3, (long long)iterations,
-                        counters.c_str(), state.label().c_str());
+            const double processor =
+                glyptane::bench::processorNow() < 0 ? 0 : state.processorSeconds() / double(iterations);
+            std::printf("%-44s %11.4f ms %11.4f ms %12lld  %s%s\n", name.c_str(), seconds * 1e3, processor * 1e3,
+                        (long long)iterations, counters.c_str(), state.label().c_str());
             std::fflush(stdout);
         }
     }

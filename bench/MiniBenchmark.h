@@ -1,7 +1,8 @@
 #pragma once
 // MiniBenchmark: the benchmark runner of the wasm build. It repeats a body until it has run for about
-// half a second (at least once) and prints the mean time per iteration and the throughput counters, in a
-// layout close to Google Benchmark's console output so that native and wasm figures read side by side.
+// half a second (at least once) and prints the mean time per iteration (wall and processor time) and the
+// throughput counters, in a layout close to Google Benchmark's console output so that native and wasm
+// figures read side by side.
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -36,6 +37,7 @@ public:
     std::map<std::string, double> counters;
 
     double elapsedSeconds() const { return elapsed_; }
+    double processorSeconds() const { return processor_; }
     int64_t items() const { return items_; }
     int64_t bytes() const { return bytes_; }
     const std::string& label() const { return label_; }
@@ -49,6 +51,8 @@ private:
     std::string label_;
     double started_ = 0;
     double elapsed_ = 0;
+    double processorStarted_ = 0;
+    double processor_ = 0;
 };
 
 using Body = void (*)(State&);

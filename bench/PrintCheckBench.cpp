@@ -6,6 +6,8 @@
 //   printCheckChecker   PrintabilityChecker::check on the flattened triangles
 //   printCheckEdges     its edge statistics alone (open, tangled, mixed-up edges)
 //   printCheckHierarchy building the triangle hierarchy the wall-thickness rays are cast through
+//   printCheckHierarchyBooleanSoup  the baseline: the boolean's triangle soup and hierarchy over the same
+//                       triangles, which the check used before it had its own
 //   printCheckFlatten   the flattening alone: the floor under the call's figure
 #include <cstdlib>
 #include <string>
@@ -16,6 +18,7 @@
 #include "core/engine/EngineDocument.h"
 #include "core/exchange/MeshFlattener.h"
 #include "core/exchange/PrintabilityChecker.h"
+#include "core/exchange/ThicknessRayTree.h"
 #include "core/interface/CoreCall.h"
 #include "geometry/boolean/TriangleRays.h"
 
@@ -88,12 +91,25 @@ template <class State>
 void printCheckHierarchy(State& state) {
     const FlatMesh& mesh = flat();
     for (auto _ : state) {
+        ThicknessRayTree tree(mesh.positions, mesh.triangles);
+        glyptane::bench::doNotOptimize(tree);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(mesh.triangles.size()));
+}
+GLYPTANE_BENCHMARK(printCheckHierarchy);
+
+// The baseline: the boolean's triangle soup with its Morton hierarchy over the same triangles, which the
+// check built before it had its own tree.
+template <class State>
+void printCheckHierarchyBooleanSoup(State& state) {
+    const FlatMesh& mesh = flat();
+    for (auto _ : state) {
         TriangleSoup soup = triangleSoupFrom(mesh.positions, mesh.triangles);
         glyptane::bench::doNotOptimize(soup);
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(mesh.triangles.size()));
 }
-GLYPTANE_BENCHMARK(printCheckHierarchy);
+GLYPTANE_BENCHMARK(printCheckHierarchyBooleanSoup);
 
 template <class State>
 void printCheckFlatten(State& state) {

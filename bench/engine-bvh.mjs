@@ -7,7 +7,7 @@ import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import * as THREE from 'three';
 import { MeshBVH } from 'three-mesh-bvh';
-import { createSystemInterface } from '../frontend/src/core/wasi.js';
+import { createSystemInterface } from '../web/wasi/wasi.js';
 
 const filter = process.argv[2] ?? '';
 if (filter && !'engineBvh sculptDab'.toLowerCase().includes(filter.toLowerCase())) process.exit(0);

@@ -1,10 +1,12 @@
 #!/usr/bin/env node
 // Import in wasm beside JavaScript libraries, in one Node process:
-//  1. decimating the Stanford bunny (69,451 triangles, in mm) to 10 %: our MeshDecimator
-//     (decimate-bench.wasm) beside meshoptimizer's simplify at the same target (its default flags, and
-//     with LockBorder, which is what ours does), reporting the time and the symmetric Hausdorff distance
-//     of each result to the input, measured here: closest-point queries on a three-mesh-bvh hierarchy of
-//     the other surface, from every vertex, every triangle centre and 8 points spread over each triangle;
+//  1. decimating the Stanford bunny (69,451 triangles, in mm) to 10 %, then the other real OBJ models of
+//     geometry/tests/models the same way: our MeshDecimator (decimate-bench.wasm) beside meshoptimizer's
+//     simplify at the same target (its default flags, and with LockBorder, which is what ours does),
+//     reporting the time and the symmetric Hausdorff distance of each result to the input, measured
+//     here: closest-point queries on a three-mesh-bvh hierarchy of the other surface, from every vertex,
+//     every triangle centre and 8 points spread over each triangle. Models smaller than one unit are
+//     taken as metres, as the import does;
 //  2. reading a 1,000,000-triangle binary STL written by our own exporter: the importFile call of
 //     core.wasm (read, weld, place, add as a new document) beside three.js's STLLoader parsing the same
 //     bytes (which does not weld).
@@ -16,7 +18,7 @@ import { MeshBVH } from 'three-mesh-bvh';
 import { STLLoader } from 'three/examples/jsm/loaders/STLLoader.js';
 import { MeshoptSimplifier } from 'meshoptimizer';
 import { CoreModule } from '../frontend/src/core/coreModule.js';
-import { createSystemInterface } from '../frontend/src/core/wasi.js';
+import { createSystemInterface } from '../web/wasi/wasi.js';
 
 const filter = (process.argv[2] ?? '').toLowerCase();
 const wanted = (name) => !filter || name.toLowerCase().includes(filter);
@@ -34,15 +36,23 @@ const runs = 7; // after one warm-up run each
 
 // --- 1. decimation ---
 
-function readOBJ(path, scale) {
+// Positions and fan-triangulated faces of an OBJ file (the vertex index of each "v/vt/vn" token), scaled
+// from metres to millimetres when the model is smaller than one unit.
+function readOBJ(path) {
   const positions = [];
   const indices = [];
   for (const line of readFileSync(path, 'utf8').split('\n')) {
     const words = line.trim().split(/\s+/);
-    if (words[0] === 'v') positions.push(+words[1] * scale, +words[2] * scale, +words[3] * scale);
-    else if (words[0] === 'f') for (let k = 2; k + 1 < words.length; k++) indices.push(+words[1] - 1, +words[k] - 1, +words[k + 1] - 1);
+    if (words[0] === 'v') positions.push(+words[1], +words[2], +words[3]);
+    else if (words[0] === 'f') {
+      const at = words.slice(1).map((w) => parseInt(w, 10) - 1);
+      for (let k = 1; k + 1 < at.length; k++) indices.push(at[0], at[k], at[k + 1]);
+    }
   }
-  return { positions: new Float32Array(positions), indices: new Uint32Array(indices) };
+  const box = new THREE.Box3().setFromArray(positions);
+  const size = box.getSize(new THREE.Vector3());
+  const scale = Math.max(size.x, size.y, size.z) < 1 ? 1000 : 1;
+  return { positions: new Float32Array(positions.map((v) => v * scale)), indices: new Uint32Array(indices) };
 }
 
 function bvhOf(mesh) {
@@ -91,58 +101,61 @@ async function decimation() {
   wasm._initialize();
   await MeshoptSimplifier.ready;
 
-  const input = readOBJ(`${root}geometry/tests/models/stanford-bunny.obj`, 1000);
-  const triangles = input.indices.length / 3;
-  const target = Math.floor(triangles / 10);
-  const positionsAt = wasm.db_alloc(input.positions.byteLength);
-  const indicesAt = wasm.db_alloc(input.indices.byteLength);
-  new Float32Array(wasm.memory.buffer, positionsAt, input.positions.length).set(input.positions);
-  new Uint32Array(wasm.memory.buffer, indicesAt, input.indices.length).set(input.indices);
+  console.log(`decimating the real models to 10 %: median of ${runs} runs; Hausdorff distance measured with three-mesh-bvh ${version('three-mesh-bvh')}`);
+  const models = ['stanford-bunny.obj', 'fandisk.obj', 'teapot.obj', 'spot.obj', 'cow.obj'];
+  for (const model of models) {
+    const input = readOBJ(`${root}geometry/tests/models/${model}`);
+    const triangles = input.indices.length / 3;
+    const target = Math.floor(triangles / 10);
+    const positionsAt = wasm.db_alloc(input.positions.byteLength);
+    const indicesAt = wasm.db_alloc(input.indices.byteLength);
+    new Float32Array(wasm.memory.buffer, positionsAt, input.positions.length).set(input.positions);
+    new Uint32Array(wasm.memory.buffer, indicesAt, input.indices.length).set(input.indices);
 
-  const ours = () => {
-    const kept = wasm.db_decimate(positionsAt, input.positions.length / 3, indicesAt, triangles, target);
-    const vertices = wasm.db_resultVertexCount();
-    return {
-      positions: new Float32Array(wasm.memory.buffer, wasm.db_resultPositions(), vertices * 3).slice(),
-      indices: new Uint32Array(wasm.memory.buffer, wasm.db_resultTriangles(), kept * 3).slice(),
+    const ours = () => {
+      const kept = wasm.db_decimate(positionsAt, input.positions.length / 3, indicesAt, triangles, target);
+      const vertices = wasm.db_resultVertexCount();
+      return {
+        positions: new Float32Array(wasm.memory.buffer, wasm.db_resultPositions(), vertices * 3).slice(),
+        indices: new Uint32Array(wasm.memory.buffer, wasm.db_resultTriangles(), kept * 3).slice(),
+      };
     };
-  };
-  const theirs = (flags) => () => {
-    const [indices] = MeshoptSimplifier.simplify(input.indices, input.positions, 3, target * 3, 1, flags);
-    return { positions: input.positions, indices };
-  };
-  const inputBvh = bvhOf(input);
-  const diagonal = (() => {
+    const theirs = (flags) => () => {
+      const [indices] = MeshoptSimplifier.simplify(input.indices, input.positions, 3, target * 3, 1, flags);
+      return { positions: input.positions, indices };
+    };
+    const inputBvh = bvhOf(input);
     const box = new THREE.Box3().setFromBufferAttribute(new THREE.BufferAttribute(input.positions, 3));
-    return box.max.distanceTo(box.min);
-  })();
+    const diagonal = box.max.distanceTo(box.min);
 
-  console.log(`decimating the Stanford bunny (${triangles} triangles, ${diagonal.toFixed(1)} mm across) to ${target}: ` +
-    `median of ${runs} runs; Hausdorff distance measured with three-mesh-bvh ${version('three-mesh-bvh')}`);
-  const rows = [
-    ['ours (wasm)', ours],
-    [`meshoptimizer ${version('meshoptimizer')}`, theirs([])],
-    [`meshoptimizer ${version('meshoptimizer')} LockBorder`, theirs(['LockBorder'])],
-  ];
-  const results = [];
-  for (const [name, run] of rows) {
-    run();
-    const times = [];
-    let mesh;
-    for (let i = 0; i < runs; i++) {
-      const [t, m] = time(run);
-      times.push(t);
-      mesh = m;
+    console.log(`${model} (${triangles} triangles, ${diagonal.toFixed(1)} mm across) to ${target}:`);
+    const rows = [
+      ['ours (wasm)', ours],
+      [`meshoptimizer ${version('meshoptimizer')}`, theirs([])],
+      [`meshoptimizer ${version('meshoptimizer')} LockBorder`, theirs(['LockBorder'])],
+    ];
+    const results = [];
+    for (const [name, run] of rows) {
+      run();
+      const times = [];
+      let mesh;
+      for (let i = 0; i < runs; i++) {
+        const [t, m] = time(run);
+        times.push(t);
+        mesh = m;
+      }
+      const distance = symmetricHausdorff(mesh, inputBvh, input);
+      results.push({ name, ms: median(times), triangles: mesh.indices.length / 3, distance });
     }
-    const distance = symmetricHausdorff(mesh, inputBvh, input);
-    results.push({ name, ms: median(times), triangles: mesh.indices.length / 3, distance });
-  }
-  for (const r of results) {
-    console.log(`  ${r.name.padEnd(36)} ${r.ms.toFixed(1).padStart(7)} ms  ${String(r.triangles).padStart(6)} triangles  ` +
-      `Hausdorff ${r.distance.toFixed(3)} mm (${(100 * r.distance / diagonal).toFixed(2)} % of the diagonal)`);
-  }
-  for (const r of results.slice(1)) {
-    console.log(`  ours / ${r.name}: time ${(results[0].ms / r.ms).toFixed(2)}x, Hausdorff ${(results[0].distance / r.distance).toFixed(2)}x`);
+    for (const r of results) {
+      console.log(`  ${r.name.padEnd(36)} ${r.ms.toFixed(1).padStart(7)} ms  ${String(r.triangles).padStart(6)} triangles  ` +
+        `Hausdorff ${r.distance.toFixed(3)} mm (${(100 * r.distance / diagonal).toFixed(2)} % of the diagonal)`);
+    }
+    for (const r of results.slice(1)) {
+      console.log(`  ours / ${r.name}: time ${(results[0].ms / r.ms).toFixed(2)}x, Hausdorff ${(results[0].distance / r.distance).toFixed(2)}x`);
+    }
+    wasm.db_free(positionsAt);
+    wasm.db_free(indicesAt);
   }
 }
 
@@ -181,6 +194,27 @@ async function stlReading() {
     console.log(`  ${name.padEnd(48)} ${median(times).toFixed(1).padStart(7)} ms`);
   }
   console.log(`  ours / STLLoader: ${(ms[0] / ms[1]).toFixed(2)}x`);
+
+  // the real STL files of the test models (ASCII but for block-binary.stl), the same two ways
+  console.log(`the real STL files of geometry/tests/models: median of ${runs} runs`);
+  for (const model of ['hourglass.stl', 'conveyor.stl', 'block-basic.stl', 'block-binary.stl']) {
+    const file = readFileSync(`${root}geometry/tests/models/${model}`);
+    const args = JSON.stringify({ fileName: model, asNewDocument: true });
+    const pair = [
+      () => {
+        const answer = core.call('importFile', args, file);
+        if (!answer.json.includes('"ok":true')) throw new Error(answer.json);
+      },
+      () => loader.parse(file.buffer.slice(file.byteOffset, file.byteOffset + file.byteLength)),
+    ].map((run) => {
+      run();
+      const times = [];
+      for (let i = 0; i < runs; i++) times.push(time(run)[0]);
+      return median(times);
+    });
+    console.log(`  ${model.padEnd(22)} ${String(file.length).padStart(8)} bytes: importFile ${pair[0].toFixed(2).padStart(7)} ms, ` +
+      `STLLoader.parse ${pair[1].toFixed(2).padStart(7)} ms, ours / STLLoader ${(pair[0] / pair[1]).toFixed(2)}x`);
+  }
 }
 
 if (wanted('importDecimate')) await decimation();

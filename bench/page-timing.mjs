@@ -1,45 +1,31 @@
 #!/usr/bin/env node
-// The built page (build/web) in headless Chromium (software WebGL2): the time from navigation to the first
-// frame the engine viewport draws and to the first frame after start-up (the document drawn), and the time
-// of one refresh cycle after adding an object to a scene of 100 objects, against a refresh with nothing
-// changed in the same run, a call's round trip from the idle page and the frames an idle second draws.
-// Medians of several runs; for the engine viewport and for ?renderer=three.
+// The built page (build/web) in headless Chromium on the software rasteriser (SwiftShader WebGL2), where
+// every frame is slow, so whatever waits on frames shows:
+// - start-up: navigation to the first frame the engine viewport draws, and to the first frame after the
+//   page reported itself ready (5 loads);
+// - in a scene of 100 objects, the refresh cycle after adding one object, moving one and recolouring one
+//   (the core's calls, the engine's synchronisation and the panels' redraw; no frame is drawn inside it,
+//   as it runs from one task to the next without giving the page a display refresh), with its parts, and
+//   against a refresh with nothing changed; the core's state calls alone;
+// - the time until the controller's `add` resolves, and the round trip of one "apply" from the page, each
+//   started right after a change, when a frame is due;
+// - an idle page (after the autosave of the last change): the processor time its main thread spends per
+//   second (Chromium's own task accounting) and the frames it draws.
+// Medians; for the engine viewport and for ?renderer=three.
 //   node bench/page-timing.mjs [filter]
-import { spawn } from 'node:child_process';
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
+import { fillScene, median, ms, openPage, skipUnlessNamed, spread, startBrowser } from './lib/page.mjs';
 
-const filter = process.argv[2] ?? '';
-if (filter && !'page-timing'.includes(filter)) process.exit(0);
-const root = fileURLToPath(new URL('..', import.meta.url));
-const flags = ['--headless', '--no-sandbox', '--enable-unsafe-swiftshader', '--use-angle=swiftshader', '--disable-quic',
-  '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'];
-
-const server = spawn(process.execPath, [`${root}tools/serve.mjs`, '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
-const address = await new Promise((resolve, reject) => {
-  server.stdout.on('data', (chunk) => {
-    const match = /http:\/\/[\d.:]+\//.exec(String(chunk));
-    if (match) resolve(match[0]);
-  });
-  server.on('exit', () => reject(new Error('the web server stopped (is build/web built?)')));
-});
-const profile = await mkdtemp(join(tmpdir(), 'glyptane-bench-'));
-const context = await chromium.launchPersistentContext(profile, { executablePath: '/usr/bin/chromium', headless: true, args: flags });
-
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const ms = (value) => `${value.toFixed(1)} ms`;
+skipUnlessNamed('page-timing');
+const browser = await startBrowser();
 
 // Watches animation frames from before the page's own scripts run, noting when the engine first drew and
 // the first frame after the page reported itself ready.
 const watcher = () => {
   window.__timing = { firstFrame: null, readyFrame: null };
   const look = () => {
-    const app = window.glyptane;
-    const frames = app?.viewport?.frames ?? 0;
-    if (frames > 0 && window.__timing.firstFrame === null) window.__timing.firstFrame = performance.now();
+    const marked = performance.getEntriesByName('glyptane:firstFrame')[0];
+    const frames = window.glyptane?.viewport?.frames ?? 0;
+    if (window.__timing.firstFrame === null && (marked || frames > 0)) window.__timing.firstFrame = marked?.startTime ?? performance.now();
     if (document.documentElement.dataset.ready === 'true' && frames > 0) {
       // this callback runs after the viewport's own in the same frame only from the next frame on
       requestAnimationFrame(() => (window.__timing.readyFrame = performance.now()));
@@ -51,65 +37,116 @@ const watcher = () => {
 };
 
 async function startup(query) {
-  const page = await context.newPage();
+  const page = await browser.context.newPage();
   await page.addInitScript(watcher);
-  await page.goto(`${address}index.html${query}`);
-  await page.waitForFunction(() => window.__timing?.readyFrame !== null && window.__timing?.readyFrame !== undefined, null, { timeout: 60000 });
+  await page.goto(`${browser.address}index.html${query}`);
+  await page.waitForFunction(() => window.__timing?.readyFrame !== null && window.__timing?.readyFrame !== undefined, null, { timeout: 120000 });
   const timing = await page.evaluate(() => window.__timing);
   await page.close();
   return timing;
 }
 
-async function refreshes(query, runs) {
-  const page = await context.newPage();
-  await page.goto(`${address}index.html${query}`);
-  await page.waitForFunction(() => document.documentElement.dataset.ready === 'true', null, { timeout: 60000 });
-  const result = await page.evaluate(async (count) => {
+async function cycles(query, runs) {
+  const page = await openPage(browser, query);
+  const ids = await fillScene(page);
+  const result = await page.evaluate(async ({ ids, runs }) => {
     const app = window.glyptane;
-    await app.engine.json('new');
-    const kinds = ['cube', 'sphere', 'cylinder', 'cone', 'torus'];
-    for (let i = 0; i < 100; i++) {
-      const position = [(i % 10) * 30 - 135, Math.floor(i / 10) * 30 - 135, 0];
-      const kind = kinds[i % kinds.length];
-      const defaults = { cube: [20, 1, 1], sphere: [20, 32, 16], cylinder: [20, 32, 1], cone: [20, 32, 1], torus: [32, 32, 16] }[kind];
-      const size = kind === 'torus' ? [32, 32, 8] : [20, 20, 20];
-      await app.engine.apply({ addPrimitive: { _0: { kind, size, segments: defaults[1], rings: defaults[2] }, position } });
+    // two display refreshes: the frame of the last change has been drawn (or is on its way)
+    const settle = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+    const parts = () => ({ ...app.refreshTimes });
+    const changes = {
+      add: () => app.engine.apply({ addPrimitive: { _0: { kind: 'cube', size: [20, 20, 20], segments: 1, rings: 1 }, position: [0, 200, 0] } }),
+      move: (run) => app.engine.apply({ translate: { _0: [{ rawValue: ids[(run * 7) % ids.length] }], by: [0, 0, 5] } }),
+      recolour: (run) => app.engine.apply({
+        setMaterial: { _0: [{ rawValue: ids[(run * 11) % ids.length] }], _1: { name: 'Custom', baseColor: { r: 0.2, g: 0.4, b: 0.9, a: 1 }, metallic: 0, roughness: 0.5 } },
+      }),
+    };
+    const timed = { add: [], move: [], recolour: [], unchanged: [] };
+    const breakdown = { add: [], move: [], recolour: [], unchanged: [] };
+    for (let run = 0; run < runs + 2; run++) {
+      for (const [name, change] of Object.entries(changes)) {
+        await settle();
+        await change(run);
+        const start = performance.now();
+        await app.refresh();
+        const elapsed = performance.now() - start;
+        const split = parts();
+        await settle();
+        const again = performance.now();
+        await app.refresh();
+        const unchanged = performance.now() - again;
+        const unchangedSplit = parts();
+        await app.engine.json('undo');
+        await app.refresh();
+        if (run < 2) continue; // the first runs warm the page up
+        timed[name].push(elapsed);
+        breakdown[name].push(split);
+        timed.unchanged.push(unchanged);
+        breakdown.unchanged.push(unchangedSplit);
+      }
     }
-    await app.refresh();
-    const added = [];
-    const unchanged = [];
     const calls = {};
-    for (let run = 0; run < count; run++) {
-      await app.engine.apply({ addPrimitive: { _0: { kind: 'cube', size: [20, 20, 20], segments: 1, rings: 1 }, position: [0, 200 + run * 25, 0] } });
-      let start = performance.now();
-      await app.refresh();
-      added.push(performance.now() - start);
-      start = performance.now();
-      await app.refresh();
-      unchanged.push(performance.now() - start);
+    for (let run = 0; run < runs; run++) {
       for (const name of ['state', 'renderList', 'renderProject']) {
-        start = performance.now();
+        const start = performance.now();
         await app.engine.call(name);
         (calls[name] ??= []).push(performance.now() - start);
       }
-      await app.engine.json('undo');
+    }
+
+    // `add` as a person's choice runs it: from the call to its promise resolving, right after a change
+    const adds = [];
+    for (let run = 0; run < runs; run++) {
+      await settle();
+      const start = performance.now();
+      await app.add('cube');
+      adds.push(performance.now() - start);
+      await app.undo();
+    }
+    // one "apply" from the page, sent just after a refresh that changed the scene, while its frame is due
+    const applies = [];
+    for (let run = 0; run < 20; run++) {
+      await app.engine.apply({ translate: { _0: [{ rawValue: ids[run] }], by: [0, 0, 1] } });
+      await app.refresh();
+      const start = performance.now();
+      await app.engine.apply({ translate: { _0: [{ rawValue: ids[run] }], by: [0, 0, -1] } });
+      applies.push(performance.now() - start);
       await app.refresh();
     }
-    // a call's round trip from the page while nothing changes, and the frames an idle second draws
     const roundTrips = [];
     for (let i = 0; i < 20; i++) {
       const start = performance.now();
       await app.engine.call('info');
       roundTrips.push(performance.now() - start);
     }
-    const framesBefore = app.viewport.frames;
-    await new Promise((done) => setTimeout(done, 1000));
-    const idleFrames = app.viewport.frames - framesBefore;
-    return { added, unchanged, calls, objects: app.state.objects.length, roundTrips, idleFrames };
-  }, runs);
+    return { timed, breakdown, calls, adds, applies, roundTrips, objects: app.state.objects.length, counts: app.engineView?.syncCounts ?? null };
+  }, { ids, runs });
+
+  // The idle page: Chromium's task time on the page's main thread over three quiet seconds, once the
+  // autosave of the last change (written 800 ms after it) has been written.
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Performance.enable');
+  await page.evaluate(async () => {
+    await new Promise((done) => setTimeout(done, 1500));
+    await window.glyptane.autosave.pending;
+    await new Promise((done) => setTimeout(done, 500));
+  });
+  const taskTime = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
+  const framesBefore = await page.evaluate(() => window.glyptane.viewport.frames);
+  const before = await taskTime();
+  const idleStart = Date.now();
+  await new Promise((done) => setTimeout(done, 3000));
+  const idle = ((await taskTime()) - before) * 1000 / ((Date.now() - idleStart) / 1000);
+  const idleFrames = (await page.evaluate(() => window.glyptane.viewport.frames)) - framesBefore;
+  await cdp.detach();
   await page.close();
-  return result;
+  return { ...result, idle, idleFrames };
 }
+
+const splitText = (splits) => {
+  const part = (key) => ms(median(splits.map((s) => s[key] ?? 0)));
+  return `state ${part('state')}, viewport ${part('viewport')}, chrome and panels ${part('panels')}`;
+};
 
 try {
   for (const [label, query] of [['engine viewport', ''], ['fallback viewport (?renderer=three)', '?renderer=three']]) {
@@ -117,18 +154,21 @@ try {
     for (let run = 0; run < 5; run++) starts.push(await startup(query));
     console.log(`${label}: navigation to first drawn frame median ${ms(median(starts.map((s) => s.firstFrame)))}, ` +
       `to the first frame after start-up ${ms(median(starts.map((s) => s.readyFrame)))} (5 loads)`);
-    const { added, unchanged, calls, objects, roundTrips, idleFrames } = await refreshes(query, 9);
-    const a = median(added);
-    const u = median(unchanged);
-    console.log(`${label}: refresh after adding an object to ${objects} objects median ${ms(a)} ` +
-      `(min ${ms(Math.min(...added))}, max ${ms(Math.max(...added))}); refresh with nothing changed ${ms(u)}; ratio ${(a / u).toFixed(1)}x (9 runs)`);
-    console.log(`${label}: the core's calls on ${objects + 1} objects alone: ` +
-      Object.entries(calls).map(([name, times]) => `${name} ${ms(median(times))}`).join(', '));
-    console.log(`${label}: an "info" call's round trip from the idle page median ${ms(median(roundTrips))} ` +
-      `(max ${ms(Math.max(...roundTrips))}, 20 calls); frames drawn in one idle second: ${idleFrames}`);
+    const r = await cycles(query, 9);
+    const u = median(r.timed.unchanged);
+    for (const name of ['add', 'move', 'recolour']) {
+      const what = { add: 'adding an object', move: 'moving one object', recolour: 'recolouring one object' }[name];
+      console.log(`${label}: refresh cycle after ${what} in ${r.objects} objects ${spread(r.timed[name])}; ` +
+        `${splitText(r.breakdown[name])}; against a refresh with nothing changed ${(median(r.timed[name]) / u).toFixed(1)}x`);
+    }
+    console.log(`${label}: refresh with nothing changed ${spread(r.timed.unchanged)}; ${splitText(r.breakdown.unchanged)}`);
+    console.log(`${label}: the core's calls on ${r.objects} objects alone: ` +
+      Object.entries(r.calls).map(([name, times]) => `${name} ${ms(median(times))}`).join(', '));
+    console.log(`${label}: add('cube') until it resolves ${spread(r.adds)}; one "apply" from the page while a frame is due ` +
+      `${spread(r.applies, 2)}; an "info" call's round trip from the idle page median ${ms(median(r.roundTrips), 2)}`);
+    console.log(`${label}: idle page: main-thread processor time ${ms(r.idle, 2)} per second, ${r.idleFrames} frames drawn in 3 s`);
+    if (r.counts) console.log(`${label}: the engine's synchronisations sent ${JSON.stringify(r.counts)}`);
   }
 } finally {
-  await context.close();
-  await rm(profile, { recursive: true, force: true });
-  server.kill();
+  await browser.close();
 }

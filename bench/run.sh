@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 filter=${1:-}
 ninja -C build/native glyptane-bench >/dev/null
-ninja -C build/wasm bench.wasm engine-bench.wasm decimate-bench.wasm core.wasm >/dev/null
+ninja -C build/wasm bench.wasm engine-bench.wasm decimate-bench.wasm boolean-bench.wasm core.wasm >/dev/null
 echo "== native (Google Benchmark)"
 build/bin/glyptane-bench --benchmark_filter="${filter:-.}" --benchmark_min_time=0.5
 echo

@@ -6,7 +6,6 @@
 
 #include "geometry/MeshAdjacency.h"
 #include "geometry/MeshSplit.h"
-#include "geometry/MeshTopology.h"
 
 namespace glyptane {
 
@@ -304,7 +303,7 @@ Refusable<ElementEdit> bevelElements(const Mesh& mesh, const MeshSelection& sele
     } else {
         std::set<EdgeKey> edges;
         if (mode == ElementMode::edge) {
-            edges = selection.selectedEdges(mesh, MeshTopology(mesh));
+            edges = selection.selectedEdges(mesh);
         } else {
             for (int32_t f : selection.selectedFaces(mesh))
                 for (EdgeKey e : mesh.faceEdges(size_t(f))) edges.insert(e);

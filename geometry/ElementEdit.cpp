@@ -20,10 +20,12 @@ std::vector<uint32_t> usableFaces(const Mesh& mesh, const std::set<int32_t>& fac
 }
 
 bool cornersInRange(const Mesh& mesh) {
-    const auto vertexCount = int64_t(mesh.vertexCount());
-    for (VertexIndex v : mesh.faces().indices())
-        if (v < 0 || v >= vertexCount) return false;
-    return true;
+    // one unsigned comparison per corner (a negative index reads as a huge one), without a branch, so
+    // that the pass over a large mesh vectorises
+    const auto vertexCount = uint64_t(mesh.vertexCount());
+    bool inRange = true;
+    for (VertexIndex v : mesh.faces().indices()) inRange &= uint64_t(uint32_t(v)) < vertexCount;
+    return inRange;
 }
 
 Refusable<Mesh> moveElements(const Mesh& mesh, const MeshSelection& selection, Vec3 by) {
@@ -95,7 +97,7 @@ Refusable<Mesh> deleteElements(const Mesh& mesh, const MeshSelection& selection,
             break;
         }
         case ElementMode::edge: {
-            const std::set<EdgeKey> edges = selection.selectedEdges(mesh, MeshTopology(mesh));
+            const std::set<EdgeKey> edges = selection.selectedEdges(mesh);
             if (edges.empty()) return Refusal::emptySelection();
             for (size_t f = 0; f < mesh.faceCount(); ++f) {
                 Face face = mesh.face(f);

@@ -5,7 +5,6 @@
 #include <numeric>
 
 #include "geometry/EdgeTable.h"
-#include "geometry/MeshTopology.h"
 
 namespace glyptane {
 
@@ -41,12 +40,17 @@ Mesh extrudeFaces(const Mesh& mesh, std::span<const uint32_t> faces, double dist
     std::vector<uint32_t> parent(faces.size());
     std::iota(parent.begin(), parent.end(), 0u);
     std::vector<uint8_t> inSet(mesh.faceCount(), 0);
+    // the corners of the set's faces slot by slot, and the id of the edge leaving each
+    std::vector<uint32_t> slotStart(faces.size() + 1, 0);
+    for (uint32_t i = 0; i < faces.size(); ++i) slotStart[i + 1] = slotStart[i] + uint32_t(mesh.face(faces[i]).size());
+    std::vector<uint32_t> cornerEdge(slotStart.back());
     for (uint32_t i = 0; i < faces.size(); ++i) {
         inSet[faces[i]] = 1;
         Face face = mesh.face(faces[i]);
         for (size_t k = 0; k < face.size(); ++k) {
             bool isNew = false;
             const uint32_t id = edges.insert(EdgeKey(face[k], face[(k + 1) % face.size()]), isNew);
+            cornerEdge[slotStart[i] + k] = id;
             if (isNew) {
                 uses.push_back(0);
                 firstFace.push_back(i);
@@ -77,10 +81,9 @@ Mesh extrudeFaces(const Mesh& mesh, std::span<const uint32_t> faces, double dist
                 if (v >= 0 && size_t(v) < vertexCount) shared[size_t(v)] = 1;
     for (uint32_t i = 0; i < faces.size(); ++i) {
         Face face = mesh.face(faces[i]);
-        for (size_t k = 0; k < face.size(); ++k) {
-            const VertexIndex a = face[k], b = face[(k + 1) % face.size()];
-            if (uses[edges.find(EdgeKey(a, b))] == 1) shared[size_t(a)] = shared[size_t(b)] = 1;
-        }
+        for (size_t k = 0; k < face.size(); ++k)
+            if (uses[cornerEdge[slotStart[i] + k]] == 1)
+                shared[size_t(face[k])] = shared[size_t(face[(k + 1) % face.size()])] = 1;
     }
 
     // The map from old to new corners, per region for shared vertices.
@@ -109,25 +112,25 @@ Mesh extrudeFaces(const Mesh& mesh, std::span<const uint32_t> faces, double dist
 
     FaceList result;
     result.reserve(mesh.faceCount() + edges.size(), mesh.faces().cornerCount() + edges.size() * 4);
-    std::vector<VertexIndex> corners;
     std::vector<std::array<VertexIndex, 4>> walls;
     std::vector<int32_t> slotOfFace(mesh.faceCount(), -1);
     for (uint32_t i = 0; i < faces.size(); ++i) slotOfFace[faces[i]] = int32_t(i);
-    // caps, in place (visiting the set in ascending order decides which region copies a vertex first)
-    std::vector<std::vector<VertexIndex>> caps(faces.size());
+    // caps, in place (visiting the set in ascending order decides which region copies a vertex first),
+    // slot by slot in one flat list
+    std::vector<VertexIndex> caps(slotStart.back());
     for (uint32_t i = 0; i < faces.size(); ++i) {
         Face face = mesh.face(faces[i]);
-        caps[i].reserve(face.size());
-        for (VertexIndex v : face) caps[i].push_back(map(v, region[i]));
+        VertexIndex* cap = caps.data() + slotStart[i];
+        for (size_t k = 0; k < face.size(); ++k) cap[k] = map(face[k], region[i]);
         for (size_t k = 0; k < face.size(); ++k) {
             const VertexIndex a = face[k], b = face[(k + 1) % face.size()];
-            if (uses[edges.find(EdgeKey(a, b))] == 1) walls.push_back({a, b, map(b, region[i]), map(a, region[i])});
+            if (uses[cornerEdge[slotStart[i] + k]] == 1) walls.push_back({a, b, map(b, region[i]), map(a, region[i])});
         }
     }
     for (size_t f = 0; f < mesh.faceCount(); ++f) {
-        if (slotOfFace[f] >= 0) {
-            const auto& cap = caps[size_t(slotOfFace[f])];
-            result.push_back(Face(cap.data(), cap.size()));
+        if (const int32_t slot = slotOfFace[f]; slot >= 0) {
+            result.push_back(
+                Face(caps.data() + slotStart[size_t(slot)], slotStart[size_t(slot) + 1] - slotStart[size_t(slot)]));
         } else {
             result.push_back(mesh.face(f));
         }
@@ -210,18 +213,27 @@ Refusable<ElementEdit> extrudeElements(const Mesh& mesh, const MeshSelection& se
             return ElementEdit{extruded.withPositions(std::move(positions)), std::move(left)};
         }
         case ElementMode::edge: {
-            const MeshTopology topology(mesh);
-            const std::set<EdgeKey> edges = selection.selectedEdges(mesh, topology);
+            const std::set<EdgeKey> edges = selection.selectedEdges(mesh);
             if (edges.empty()) return Refusal::emptySelection();
             Vec3d along;
             if (unit) {
                 along = *unit;
             } else {
-                std::set<uint32_t> beside;
-                for (EdgeKey e : edges)
-                    for (uint32_t f : topology.facesOf(e)) beside.insert(f);
+                // the faces beside the edges, each once, in face order: a face is beside when two of its
+                // consecutive corners are the ends of one of the edges
+                std::vector<uint8_t> isEnd(mesh.vertexCount(), 0);
+                for (EdgeKey e : edges) isEnd[size_t(e.a)] = isEnd[size_t(e.b)] = 1;
                 Vec3d sum;
-                for (uint32_t f : beside) sum += Vec3d(mesh.faceNormal(f));
+                for (size_t f = 0; f < mesh.faceCount(); ++f) {
+                    const Face face = mesh.face(f);
+                    for (size_t k = 0; k < face.size(); ++k) {
+                        const VertexIndex a = face[k], b = face[k + 1 < face.size() ? k + 1 : 0];
+                        if (isEnd[size_t(a)] && isEnd[size_t(b)] && edges.count(EdgeKey(a, b))) {
+                            sum += Vec3d(mesh.faceNormal(f));
+                            break;
+                        }
+                    }
+                }
                 along = normalizedOr(sum, kUp);
             }
             EdgeExtrusion extruded = extrudeEdges(mesh, edges, along * double(offset));

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "geometry/MeshAdjacency.h"
 #include "geometry/MeshSplit.h"
 
 namespace glyptane {
@@ -24,6 +23,56 @@ int edgeCorner(Face face, EdgeKey edge) {
     return -1;
 }
 
+// The corners of every vertex, and the face of every corner: the few linear passes a ring walk needs to
+// find the faces of an edge, where a table of all the mesh's edges would cost many times the walk and
+// the cut together. The corners must all be in range.
+class CornerIndex {
+public:
+    explicit CornerIndex(const Mesh& mesh) : mesh_(mesh) {
+        const std::vector<uint32_t>& offsets = mesh.faces().offsets();
+        const std::vector<VertexIndex>& indices = mesh.faces().indices();
+        const size_t vertexCount = mesh.vertexCount();
+        start_.assign(vertexCount + 1, 0);
+        for (VertexIndex v : indices) ++start_[size_t(v) + 1];
+        for (size_t v = 0; v < vertexCount; ++v) start_[v + 1] += start_[v];
+        corners_.resize(indices.size());
+        faceOf_.resize(indices.size());
+        std::vector<uint32_t> fill(start_.begin(), start_.end() - 1);
+        for (uint32_t f = 0; f + 1 < offsets.size(); ++f)
+            for (uint32_t c = offsets[f]; c < offsets[f + 1]; ++c) {
+                corners_[fill[size_t(indices[c])]++] = c;
+                faceOf_[c] = f;
+            }
+    }
+
+    // The faces using the edge, once per use, in face order (as the corners running along it come).
+    void edgeFaces(EdgeKey edge, std::vector<uint32_t>& out) const {
+        out.clear();
+        if (edge.a < 0 || edge.a == edge.b || size_t(edge.b) >= mesh_.vertexCount()) return;
+        const std::vector<uint32_t>& offsets = mesh_.faces().offsets();
+        const std::vector<VertexIndex>& indices = mesh_.faces().indices();
+        // every corner running along the edge starts at one end: at a (a -> b) or just before a (b -> a)
+        found_.clear();
+        for (uint32_t i = start_[size_t(edge.a)]; i < start_[size_t(edge.a) + 1]; ++i) {
+            const uint32_t c = corners_[i], f = faceOf_[c];
+            const uint32_t begin = offsets[f], end = offsets[f + 1];
+            const uint32_t next = c + 1 == end ? begin : c + 1, previous = c == begin ? end - 1 : c - 1;
+            if (indices[next] == edge.b && next != c) found_.push_back(c);
+            if (indices[previous] == edge.b && previous != c) found_.push_back(previous);
+        }
+        std::sort(found_.begin(), found_.end());
+        found_.erase(std::unique(found_.begin(), found_.end()), found_.end());
+        for (uint32_t c : found_) out.push_back(faceOf_[c]);
+    }
+
+private:
+    const Mesh& mesh_;
+    std::vector<uint32_t> start_;    // by vertex: its first entry in corners_
+    std::vector<uint32_t> corners_;  // corner indices, by vertex, ascending
+    std::vector<uint32_t> faceOf_;   // by corner
+    mutable std::vector<uint32_t> found_;
+};
+
 }  // namespace
 
 Refusable<ElementEdit> loopCut(const Mesh& mesh, EdgeKey edge, int64_t cuts) {
@@ -31,9 +80,10 @@ Refusable<ElementEdit> loopCut(const Mesh& mesh, EdgeKey edge, int64_t cuts) {
     const int count = int(std::min<int64_t>(cuts, 64));
     if (!cornersInRange(mesh)) return Refusal{kBrokenMesh};
     if (edge.a < 0 || edge.a == edge.b || edge.b >= int64_t(mesh.vertexCount())) return Refusal{kNoRing};
-    const MeshAdjacency adjacency(mesh);
-    const uint32_t startEdge = adjacency.find(edge);
-    if (startEdge == MeshAdjacency::kNone) return Refusal{kNoRing};
+    const CornerIndex index(mesh);
+    std::vector<uint32_t> startFaces, beside;
+    index.edgeFaces(edge, startFaces);
+    if (startFaces.empty()) return Refusal{kNoRing};
 
     std::vector<uint8_t> visited(mesh.faceCount(), 0);
     bool closed = false;
@@ -51,8 +101,7 @@ Refusable<ElementEdit> loopCut(const Mesh& mesh, EdgeKey edge, int64_t cuts) {
                 closed = true;
                 return;
             }
-            const uint32_t exitId = adjacency.cornerEdge(face, size_t(k + 2) % 4);
-            auto beside = adjacency.edgeFaces(exitId);
+            index.edgeFaces(exit, beside);
             if (beside.size() != 2) return;
             const uint32_t next = beside[0] == face ? beside[1] : beside[0];
             if (visited[next]) return;
@@ -60,7 +109,6 @@ Refusable<ElementEdit> loopCut(const Mesh& mesh, EdgeKey edge, int64_t cuts) {
             entry = exit;
         }
     };
-    auto startFaces = adjacency.edgeFaces(startEdge);
     std::vector<RingFace> ring, back;
     walk(startFaces[0], ring);
     if (!closed && startFaces.size() > 1 && !visited[startFaces[1]]) walk(startFaces[1], back);
@@ -85,9 +133,11 @@ Refusable<ElementEdit> loopCut(const Mesh& mesh, EdgeKey edge, int64_t cuts) {
         const auto k = size_t(r.entry);
         addRung(EdgeKey(quad[k], quad[(k + 1) % 4]));
         addRung(EdgeKey(quad[(k + 2) % 4], quad[(k + 3) % 4]));
-        for (size_t corner : {k, (k + 2) % 4})
-            for (uint32_t f : adjacency.edgeFaces(adjacency.cornerEdge(r.face, corner)))
+        for (size_t corner : {k, (k + 2) % 4}) {
+            index.edgeFaces(EdgeKey(quad[corner], quad[(corner + 1) % 4]), beside);
+            for (uint32_t f : beside)
                 if (ringSlot[f] < 0) besideRung[f] = 1;
+        }
     }
     // The points of a rung in order from x to y, with both ends.
     auto row = [&](VertexIndex x, VertexIndex y, std::vector<VertexIndex>& out) {

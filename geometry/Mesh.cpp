@@ -1,6 +1,7 @@
 #include "geometry/Mesh.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_set>
 
 namespace glyptane {
@@ -22,8 +23,9 @@ FaceList FaceList::uniform(std::vector<VertexIndex> corners, uint32_t size) {
     const size_t count = corners.size() / size;
     corners.resize(count * size);
     list.indices_ = std::move(corners);
-    list.offsets_.resize(count + 1);
-    for (size_t f = 0; f <= count; ++f) list.offsets_[f] = static_cast<uint32_t>(f * size);
+    std::vector<uint32_t> offsets(count + 1);
+    for (size_t f = 0; f <= count; ++f) offsets[f] = static_cast<uint32_t>(f * size);
+    list.offsets_ = std::move(offsets);
     return list;
 }
 
@@ -86,10 +88,11 @@ Mesh::Mesh(std::vector<Vec3> positions, FaceList faces, bool smoothShading)
 
 Mesh Mesh::fromTriangles(std::vector<Vec3> positions, const std::vector<std::array<VertexIndex, 3>>& triangles,
                          bool smoothShading) {
-    FaceList faces;
-    faces.reserve(triangles.size(), triangles.size() * 3);
-    for (const auto& t : triangles) faces.push_back(Face(t.data(), 3));
-    return Mesh(std::move(positions), std::move(faces), smoothShading);
+    // the triangles' corners are already laid out as the face list's indices: one copy, no face by face
+    static_assert(sizeof(std::array<VertexIndex, 3>) == 3 * sizeof(VertexIndex));
+    std::vector<VertexIndex> corners(triangles.size() * 3);
+    if (!triangles.empty()) std::memcpy(corners.data(), triangles.data(), corners.size() * sizeof(VertexIndex));
+    return Mesh(std::move(positions), FaceList::uniform(std::move(corners), 3), smoothShading);
 }
 
 Mesh Mesh::withPositions(std::vector<Vec3> positions) const {
@@ -125,13 +128,20 @@ std::vector<std::string> Mesh::validate() const {
     }
     const auto vertexCount = static_cast<int64_t>(p.size());
     std::unordered_set<VertexIndex> seen;
+    // the face's name is only spelled out for a problem: this runs over every face of every added mesh
+    auto prefix = [](size_t f) { return "Face " + std::to_string(f); };
     for (size_t f = 0; f < faceCount(); ++f) {
         Face face = this->face(f);
-        std::string prefix = "Face " + std::to_string(f);
-        if (face.size() < 3) problems.push_back(prefix + " has fewer than 3 vertices");
+        if (face.size() == 3) {  // the common case, settled here when the triangle is sound
+            const VertexIndex a = face[0], b = face[1], c = face[2];
+            if (a >= 0 && b >= 0 && c >= 0 && a < vertexCount && b < vertexCount && c < vertexCount && a != b &&
+                b != c && a != c)
+                continue;
+        }
+        if (face.size() < 3) problems.push_back(prefix(f) + " has fewer than 3 vertices");
         for (VertexIndex v : face) {
             if (v < 0 || v >= vertexCount) {
-                problems.push_back(prefix + " has an out-of-range index");
+                problems.push_back(prefix(f) + " has an out-of-range index");
                 break;
             }
         }
@@ -152,7 +162,7 @@ std::vector<std::string> Mesh::validate() const {
                         break;
                     }
         }
-        if (duplicate) problems.push_back(prefix + " has duplicate indices");
+        if (duplicate) problems.push_back(prefix(f) + " has duplicate indices");
     }
     return problems;
 }
@@ -174,7 +184,9 @@ Vec3d Mesh::faceNewellNormal(size_t i) const {
     return normal;
 }
 
-Vec3 Mesh::faceNormal(size_t i) const { return normalizedOrZero(faceNewellNormal(i)).toFloat(); }
+Vec3 Mesh::faceNormal(size_t i) const {
+    return normalizedOrZero(faceNewellNormal(i)).toFloat();
+}
 
 Vec3 Mesh::faceCentroid(size_t i) const {
     Face face = this->face(i);
@@ -230,7 +242,9 @@ std::vector<std::array<VertexIndex, 3>> Mesh::fanTriangles() const {
     return triangles;
 }
 
-TriangleMesh Mesh::triangleMesh() const { return TriangleMesh{positions(), fanTriangles()}; }
+TriangleMesh Mesh::triangleMesh() const {
+    return TriangleMesh{positions(), fanTriangles()};
+}
 
 double Mesh::signedVolume() const {
     const auto& p = positions();

@@ -45,18 +45,19 @@ struct MeshSelection {
     // The selected faces (in range) plus every face all of whose corners are affected vertices.
     std::set<int32_t> selectedFaces(const Mesh& mesh) const;
 
-    // The selected edges (both ends in range), every edge of every selected face, and every edge whose
-    // two ends are both selected vertices (selected, not merely affected).
-    std::set<EdgeKey> selectedEdges(const Mesh& mesh, const MeshTopology& topology) const;
+    // The selected edges (both ends in range), every edge of every selected face, and every edge of the
+    // mesh whose two ends are both selected vertices (selected, not merely affected).
+    std::set<EdgeKey> selectedEdges(const Mesh& mesh) const;
 
-    // Bevel and loop cut in edge and face modes: the selected edges plus every edge whose two ends are
-    // both affected vertices.
-    std::set<EdgeKey> toolEdges(const Mesh& mesh, const MeshTopology& topology) const;
+    // Bevel and loop cut in edge and face modes: the selected edges plus every edge of the mesh whose two
+    // ends are both affected vertices.
+    std::set<EdgeKey> toolEdges(const Mesh& mesh) const;
 
     // The selection that a vertex set stands for in a mode: vertex mode -> the vertices; edge mode ->
-    // every edge (in edge order) with both ends in the set; face mode -> every face with all corners in it.
-    static MeshSelection fromVertices(const std::set<VertexIndex>& vertices, ElementMode mode, const Mesh& mesh,
-                                      const MeshTopology& topology);
+    // every edge of the mesh with both ends in the set; face mode -> every face with all corners in it.
+    // (An edge of the mesh: two consecutive corners of a face, the last and the first included. The
+    // derived sets walk the faces once with a flag per vertex; nothing like a topology is built.)
+    static MeshSelection fromVertices(const std::set<VertexIndex>& vertices, ElementMode mode, const Mesh& mesh);
 };
 
 }  // namespace glyptane

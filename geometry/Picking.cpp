@@ -1,7 +1,9 @@
 #include "geometry/Picking.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "geometry/EdgeTable.h"
@@ -327,6 +329,90 @@ bool seenEndOn(const Projector& projector, Vec3d a, Vec3d b, double& x, double& 
     return std::fabs(x - bx) <= tolerance && std::fabs(y - by) <= tolerance;
 }
 
+// The four sides of a screen rectangle [x0, x1] x [y0, y1] as linear functions of a local position, for
+// the placing of whole runs of vertices at once. A side k holds where its function is negative: cx - w
+// left (left of the rectangle), w right - cx (right), w top - cy (above), cy - w bottom (below), with
+// the sides in clip space over w (x < a is cx < w a' when w > 0), so no division is made.
+struct ScreenSides {
+    static constexpr uint32_t kRun = 64;  // vertices placed together
+
+    double left, right, top, bottom;
+    double side[5][4];  // the four sides, then w itself
+
+    ScreenSides(const Projector& projector, double x0, double x1, double y0, double y1)
+        : left(2 * x0 / projector.width - 1),
+          right(2 * x1 / projector.width - 1),
+          top(1 - 2 * y0 / projector.height),
+          bottom(1 - 2 * y1 / projector.height) {
+        const std::array<double, 16>& m = projector.m;
+        for (int a = 0; a < 4; ++a) {
+            const double w = m[size_t(4 * a + 3)], cx = m[size_t(4 * a)], cy = m[size_t(4 * a + 1)];
+            side[0][a] = cx - w * left;
+            side[1][a] = w * right - cx;
+            side[2][a] = w * top - cy;
+            side[3][a] = cy - w * bottom;
+            side[4][a] = w;
+        }
+    }
+
+    // The sides that the run of count positions lies wholly beyond (each side's largest value over the
+    // run's box is negative), when the whole box is in front of the camera; 0 when it is not, or when no
+    // side holds the whole run. A vertex of a run may so lack a side it has, never gain one.
+    unsigned runBeyond(const Vec3* p, uint32_t count) const {
+        float lo[3], hi[3];
+        runBox(p, count, lo, hi);
+        auto extreme = [&](const double* f, bool largest) {
+            double sum = f[3];
+            for (int a = 0; a < 3; ++a) {
+                const double l = f[a] * double(lo[a]), h = f[a] * double(hi[a]);
+                sum += largest ? std::max(l, h) : std::min(l, h);
+            }
+            return sum;
+        };
+        unsigned shared = 0;
+        for (int k = 0; k < 4; ++k) shared |= unsigned(extreme(side[k], true) < 0) << k;
+        return shared && extreme(side[4], false) > kBehindCamera ? shared : 0;
+    }
+
+    // The box of count positions; a NaN coordinate is carried into the box, so its run is placed vertex by
+    // vertex. Where the vector unit has 32-bit integer minima and maxima (wasm's simd128), the floats are
+    // compared as integers in the floats' order, which vectorises (a floating-point minimum does not
+    // without giving up NaN's rules); elsewhere each bound is one scalar minimum or maximum instruction.
+    static void runBox(const Vec3* p, uint32_t count, float lo[3], float hi[3]) {
+#if defined(__wasm_simd128__)
+        // (-0 orders below +0; a NaN orders beyond the infinities of its sign and comes back a NaN)
+        auto key = [](float f) {
+            int32_t i;
+            std::memcpy(&i, &f, sizeof i);
+            return i ^ ((i >> 31) & 0x7FFFFFFF);
+        };
+        auto value = [](int32_t i) {
+            i ^= (i >> 31) & 0x7FFFFFFF;
+            float f;
+            std::memcpy(&f, &i, sizeof f);
+            return f;
+        };
+        int32_t lx = INT32_MAX, ly = INT32_MAX, lz = INT32_MAX, hx = INT32_MIN, hy = INT32_MIN, hz = INT32_MIN;
+        for (uint32_t i = 0; i < count; ++i) {
+            const int32_t x = key(p[i].x), y = key(p[i].y), z = key(p[i].z);
+            lx = std::min(lx, x), hx = std::max(hx, x);
+            ly = std::min(ly, y), hy = std::max(hy, y);
+            lz = std::min(lz, z), hz = std::max(hz, z);
+        }
+        lo[0] = value(lx), lo[1] = value(ly), lo[2] = value(lz), hi[0] = value(hx), hi[1] = value(hy),
+        hi[2] = value(hz);
+#else
+        float lx = p[0].x, ly = p[0].y, lz = p[0].z, hx = lx, hy = ly, hz = lz;
+        for (uint32_t i = 1; i < count; ++i) {
+            lx = lx < p[i].x ? lx : p[i].x, hx = hx > p[i].x ? hx : p[i].x;
+            ly = ly < p[i].y ? ly : p[i].y, hy = hy > p[i].y ? hy : p[i].y;
+            lz = lz < p[i].z ? lz : p[i].z, hz = hz > p[i].z ? hz : p[i].z;
+        }
+        lo[0] = lx, lo[1] = ly, lo[2] = lz, hi[0] = hx, hi[1] = hy, hi[2] = hz;
+#endif
+    }
+};
+
 // The faces a ray from the camera through a point of the tap's square can meet, and the faces whose
 // edges can come within the tap radius: those whose corners do not all lie beyond one side of the
 // square widened by a margin. A face with a corner behind the camera, or out of range, is always kept.
@@ -334,46 +420,119 @@ bool seenEndOn(const Projector& projector, Vec3d a, Vec3d b, double& x, double& 
 // so the order of equal distances is kept), and a ray is tested against them alone when it is seen
 // end-on at a point of the square, since every point of such a ray projects to that one point; any
 // other ray is tested against every face. The margin (2 pixels) covers the barycentric tolerance, which
-// lets a hit stray a millionth of a triangle's size outside it. The sides are found without a division
-// (x < a is cx < w a' in clip space, w > 0), so the whole mesh costs a few products per vertex.
+// lets a hit stray a millionth of a triangle's size outside it, and the rounding of the tests below.
+//
+// A vertex's side bits come from four linear tests (x < a is cx < w a' in clip space, w > 0), so no
+// division is made. Vertices are taken in runs of kRun: when the box of a run lies wholly beyond a side
+// (the box's largest value of that side's linear function is negative) and wholly in front, every
+// vertex of the run gets those sides without being placed one by one. A vertex may so lack a side it
+// has, which only keeps a face that could have been skipped; the runs of a mesh whose neighbouring
+// vertices lie near each other, as they do in nearly every mesh, are mostly decided this way.
 class TapWindow {
 public:
     static constexpr uint8_t kBehind = 16;  // the sides are bits 0 to 3
+    static constexpr uint32_t kRun = ScreenSides::kRun;
 
     TapWindow(const Mesh& mesh, const Projector& projector, double x0, double x1, double y0, double y1)
-        : x0_(x0), x1_(x1), y0_(y0), y1_(y1), codes_(mesh.vertexCount()) {
+        : x0_(x0), x1_(x1), y0_(y0), y1_(y1) {
         constexpr double kMargin = 2;
         const std::array<double, 16>& m = projector.m;
-        // the widened square's sides in clip space over w
-        const double left = 2 * (x0 - kMargin) / projector.width - 1, right = 2 * (x1 + kMargin) / projector.width - 1;
-        const double top = 1 - 2 * (y0 - kMargin) / projector.height, bottom = 1 - 2 * (y1 + kMargin) / projector.height;
-        const std::vector<Vec3>& positions = mesh.positions();
-        for (size_t v = 0; v < positions.size(); ++v) {
-            // without a branch, so that the loop vectorises
-            const double px = positions[v].x, py = positions[v].y, pz = positions[v].z;
-            const double w = m[3] * px + m[7] * py + m[11] * pz + m[15];
-            const double cx = m[0] * px + m[4] * py + m[8] * pz + m[12];
-            const double cy = m[1] * px + m[5] * py + m[9] * pz + m[13];
-            const int sides = (cx < w * left) | (cx > w * right) << 1 | (cy > w * top) << 2 | (cy < w * bottom) << 3;
-            codes_[v] = uint8_t(w > kBehindCamera ? sides : kBehind);
-        }
-        const std::vector<uint32_t>& offsets = mesh.faces().offsets();
-        const std::vector<VertexIndex>& indices = mesh.faces().indices();
-        const auto vertexCount = uint32_t(codes_.size());
-        const size_t faceCount = mesh.faceCount();
-        for (size_t f = 0; f < faceCount; ++f) {
-            uint8_t shared = 0x0F;
-            for (uint32_t k = offsets[f]; k < offsets[f + 1]; ++k) {
-                const auto v = uint32_t(indices[k]);
-                shared &= v < vertexCount ? codes_[v] : 0;
+        const ScreenSides sides(projector, x0 - kMargin, x1 + kMargin, y0 - kMargin, y1 + kMargin);
+        const double left = sides.left, right = sides.right, top = sides.top, bottom = sides.bottom;
+        const Vec3* positions = mesh.positions().data();
+        const auto vertexCount = vertexCount_ = uint32_t(mesh.vertexCount());
+        // every index below the power of two has a slot, and those past the last vertex hold 0, so a
+        // corner out of range keeps its face
+        slots_ = std::bit_ceil(vertexCount + 1);
+        codes_.assign(slots_, 0);
+        uint8_t* codes = codes_.data();
+        const size_t runs = (vertexCount + kRun - 1) / kRun;
+        runNear_.assign(runs, 0);
+        // the sides every vertex of a run has, 0 for a run placed vertex by vertex
+        std::vector<uint8_t> runSides(runs, 0);
+        for (size_t r = 0; r < runs; ++r) {
+            const uint32_t first = uint32_t(r) * kRun, last = std::min(first + kRun, vertexCount);
+            if (const unsigned beyond = sides.runBeyond(positions + first, last - first)) {
+                std::fill(codes + first, codes + last, uint8_t(beyond));
+                runSides[r] = uint8_t(beyond);
+                continue;
             }
-            if (!shared) faces_.push_back(int32_t(f));
+            unsigned any = 0;
+            for (uint32_t v = first; v < last; ++v) {
+                // without a branch, so that the loop vectorises
+                const double px = positions[v].x, py = positions[v].y, pz = positions[v].z;
+                const double w = m[3] * px + m[7] * py + m[11] * pz + m[15];
+                const double cx = m[0] * px + m[4] * py + m[8] * pz + m[12];
+                const double cy = m[1] * px + m[5] * py + m[9] * pz + m[13];
+                const unsigned side = unsigned(cx < w * left) | unsigned(cx > w * right) << 1 |
+                                      unsigned(cy > w * top) << 2 | unsigned(cy < w * bottom) << 3;
+                const unsigned code = w > kBehindCamera ? side : kBehind;
+                codes[v] = uint8_t(code);
+                any |= unsigned(code == 0);
+            }
+            runNear_[r] = uint8_t(any);
+        }
+
+        const uint32_t* offsets = mesh.faces().offsets().data();
+        const auto* indices = reinterpret_cast<const uint32_t*>(mesh.faces().indices().data());
+        const auto faceCount = uint32_t(mesh.faceCount());
+        const uint32_t slots = slots_;
+        // An index at or past the slots (a negative one too) sets a bit the slots do not reach, so one
+        // comparison of the corners' bitwise or finds a face with a corner out of range, which is kept.
+        auto quad = [&](const uint32_t* c) {
+            if ((c[0] | c[1] | c[2] | c[3]) >= slots) return 0u;
+            return unsigned(codes[c[0]] & codes[c[1]] & codes[c[2]] & codes[c[3]]) & 0x0Fu;
+        };
+        // Faces are taken in blocks of kBlock: the smallest and largest corner index of a block (one pass
+        // over its corners that vectorises) give the runs its corners lie in, and when every one of those
+        // runs lies wholly beyond a side, every face of the block does and none is tested one by one.
+        // A mesh whose neighbouring faces use neighbouring vertices, as nearly every mesh does, has few
+        // runs under a block; a block under many runs is simply tested face by face.
+        constexpr uint32_t kBlock = 64, kMostRuns = 64;
+        const VertexIndex* signedIndices = mesh.faces().indices().data();
+        for (uint32_t block = 0; block < faceCount; block += kBlock) {
+            const uint32_t blockEnd = std::min(block + kBlock, faceCount);
+            VertexIndex lowest = std::numeric_limits<VertexIndex>::max(), highest = -1;
+            const VertexIndex* cornersEnd = signedIndices + offsets[blockEnd];
+            for (const VertexIndex* c = signedIndices + offsets[block]; c != cornersEnd; ++c) {
+                lowest = std::min(lowest, *c);
+                highest = std::max(highest, *c);
+            }
+            if (lowest >= 0 && highest >= 0 && uint32_t(highest) < vertexCount &&
+                uint32_t(highest) / kRun - uint32_t(lowest) / kRun < kMostRuns) {
+                unsigned shared = 0x0F;
+                for (uint32_t r = uint32_t(lowest) / kRun; r <= uint32_t(highest) / kRun; ++r) shared &= runSides[r];
+                if (shared) continue;
+            }
+            for (uint32_t f = block; f < blockEnd; ++f) {
+                const uint32_t begin = offsets[f], end = offsets[f + 1];
+                const uint32_t* c = indices + begin;
+                unsigned shared = 0x0F;
+                // triangles and quads, nearly every face of a large mesh, without the loop
+                if (end - begin == 4) {
+                    shared = quad(c);
+                } else if (end - begin == 3) {
+                    shared = (c[0] | c[1] | c[2]) < slots ? shared & codes[c[0]] & codes[c[1]] & codes[c[2]] : 0u;
+                } else {
+                    for (uint32_t k = 0; k < end - begin; ++k) shared &= c[k] < slots ? codes[c[k]] : 0u;
+                }
+                if (!shared) faces_.push_back(int32_t(f));
+            }
         }
     }
 
-    // Whether vertex v is in front of the camera and inside the widened square (a vertex within the tap
-    // radius always is).
-    bool near(size_t v) const { return codes_[v] == 0; }
+    // Calls visit(v) for every vertex in front of the camera and inside the widened square (a vertex
+    // within the tap radius always is), in index order.
+    template <class Visit>
+    void forEachNear(Visit visit) const {
+        for (size_t r = 0; r < runNear_.size(); ++r) {
+            if (!runNear_[r]) continue;
+            const size_t first = r * kRun, last = std::min<size_t>(first + kRun, vertexCount_);
+            for (size_t v = first; v < last; ++v)
+                if (codes_[v] == 0) visit(VertexIndex(v));
+        }
+    }
+
     const std::vector<int32_t>& faces() const { return faces_; }
 
     // Whether the line through the local points a and b is seen end-on at a point of the square.
@@ -413,7 +572,10 @@ public:
 
 private:
     double x0_, x1_, y0_, y1_;
-    std::vector<uint8_t> codes_;
+    uint32_t vertexCount_ = 0;
+    uint32_t slots_ = 1;
+    std::vector<uint8_t> codes_;    // by vertex, then 0 up to slots_
+    std::vector<uint8_t> runNear_;  // by run of kRun vertices: whether any of them is near
     std::vector<int32_t> faces_;
 };
 
@@ -437,8 +599,11 @@ std::optional<TappedElement> tapElement(const PickCamera& camera, const Mesh& me
         const LocalRay local = toLocal(inverse, *ray);
         const std::optional<FaceHit> hit = [&]() -> std::optional<FaceHit> {
             // the camera's ray is seen end-on at its screen point (unless the camera's pieces disagree):
-            // only the faces around that point can meet it
-            const Vec3d a = local.origin + local.direction, b = local.origin + local.direction * 2;
+            // only the faces around that point can meet it. It is looked at from about the object's
+            // distance: near the eye, the rounding of the camera's matrix (often sent in single
+            // precision) moves a point's place on the screen far more than the test allows.
+            const double reach = std::max(1.0, length(world.transformPoint(Vec3d{}) - Vec3d(ray->origin)));
+            const Vec3d a = local.origin + local.direction * reach, b = local.origin + local.direction * (2 * reach);
             double sx, sy;
             if (projector.valid && seenEndOn(projector, a, b, sx, sy))
                 return TapWindow(mesh, projector, sx, sx, sy, sy).nearestHit(mesh, local);
@@ -472,12 +637,12 @@ std::optional<TappedElement> tapElement(const PickCamera& camera, const Mesh& me
 
     if (mode == ElementMode::vertex) {
         std::vector<Candidate<VertexIndex>> candidates;
-        for (size_t v = 0; v < positions.size(); ++v) {
+        window.forEachNear([&](VertexIndex v) {
             double sx, sy;
-            if (!window.near(v) || !projector.project(positions[v], sx, sy)) continue;
+            if (!projector.project(positions[size_t(v)], sx, sy)) return;
             const double distance = std::sqrt((sx - x) * (sx - x) + (sy - y) * (sy - y));
-            if (distance <= radius) candidates.push_back({distance, VertexIndex(v), uint32_t(candidates.size())});
-        }
+            if (distance <= radius) candidates.push_back({distance, v, uint32_t(candidates.size())});
+        });
         const auto vertex = nearestAccepted(candidates, [&](VertexIndex v) { return visible(Vec3d(positions[size_t(v)])); });
         if (!vertex) return std::nullopt;
         TappedElement out;
@@ -530,11 +695,20 @@ MeshSelection elementsInRect(const PickCamera& camera, const Mesh& mesh, const M
     const double minY = std::min(rect.y0, rect.y1), maxY = std::max(rect.y0, rect.y1);
     const std::vector<Vec3>& positions = mesh.positions();
     std::vector<char> inside(positions.size(), 0);
-    for (size_t v = 0; v < positions.size(); ++v) {
-        double sx, sy;
-        if (projector.project(positions[v], sx, sy)) inside[v] = sx >= minX && sx <= maxX && sy >= minY && sy <= maxY;
+    // runs of vertices wholly beyond a side of the rectangle, widened by a hundredth of a pixel so that
+    // the rounding of the two tests never disagrees, are left outside without placing each vertex
+    constexpr double kSlack = 0.01;
+    const ScreenSides sides(projector, minX - kSlack, maxX + kSlack, minY - kSlack, maxY + kSlack);
+    const auto vertexCount = uint32_t(positions.size());
+    for (uint32_t first = 0; first < vertexCount; first += ScreenSides::kRun) {
+        const uint32_t last = std::min(first + ScreenSides::kRun, vertexCount);
+        if (sides.runBeyond(positions.data() + first, last - first)) continue;
+        for (uint32_t v = first; v < last; ++v) {
+            double sx, sy;
+            if (projector.project(positions[v], sx, sy))
+                inside[v] = sx >= minX && sx <= maxX && sy >= minY && sy <= maxY;
+        }
     }
-    const uint32_t vertexCount = uint32_t(positions.size());
     auto in = [&](VertexIndex v) { return uint32_t(v) < vertexCount && inside[size_t(v)]; };
     switch (mode) {
         case ElementMode::vertex:

@@ -1,12 +1,15 @@
 #!/usr/bin/env node
-// Serves the web edition (build/web) on localhost and prints its address.
+// Serves the web edition (build/web, or the folder in GLYPTANE_WEB_DIR, say an earlier build kept for a
+// benchmark's before and after) on localhost and prints its address.
 //   node tools/serve.mjs [port]
 import { createServer } from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
-import { extname, join, normalize, sep } from 'node:path';
+import { extname, join, normalize, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const root = fileURLToPath(new URL('../build/web/', import.meta.url));
+const root = process.env.GLYPTANE_WEB_DIR
+  ? `${resolve(process.env.GLYPTANE_WEB_DIR)}${sep}`
+  : fileURLToPath(new URL('../build/web/', import.meta.url));
 const types = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
   '.json': 'application/json', '.webmanifest': 'application/manifest+json', '.png': 'image/png', '.svg': 'image/svg+xml',

@@ -1,6 +1,7 @@
 // The boolean scene command: the target's evaluated mesh (first shape) with the tool's evaluated mesh
 // brought into the target's object space (second shape) through the mesh boolean; the result replaces
-// the target's mesh and empties its modifier list, and the tool is deleted or hidden.
+// the target's mesh and empties its modifier list, and the tool is deleted or hidden. The kernel reports
+// its progress to the command's control and stops when it is cancelled.
 #include "core/document/CommandCases.h"
 #include "geometry/boolean/MeshBoolean.h"
 
@@ -32,13 +33,14 @@ CommandError commandError(const MeshBooleanError& e, const std::string& targetNa
             break;
         case MeshBooleanError::Kind::tooComplex: error.kind = BooleanError::TooComplex{e.triangles}; break;
         case MeshBooleanError::Kind::emptyResult: error.kind = BooleanError::EmptyResult{}; break;
+        case MeshBooleanError::Kind::cannotCombine: error.kind = BooleanError::CannotCombine{}; break;
     }
     return CommandError::boolean(std::move(error));
 }
 
 }  // namespace
 
-Run run(Scene& scene, const Boolean& c) {
+Run run(Scene& scene, const Boolean& c, CommandControl* control) {
     if (c.target == c.tool) return CommandError::invalidParameter("Pick two different objects for a boolean.");
     auto target = requireObject(scene, c.target);
     if (!target) return std::move(target).failure();
@@ -51,7 +53,13 @@ Run run(Scene& scene, const Boolean& c) {
     const Mesh second = evaluatedMesh(scene.objects[*tool]).transformed(toTarget);
     if (!allFinite(second)) return CommandError::invalidParameter(kTooLarge);
 
-    BooleanOutcome outcome = MeshBoolean::compute(kernelOp(c.op), first, second);
+    BooleanProgress progress;
+    if (control)
+        progress = [control](double fraction) {
+            control->setProgress(fraction);
+            return !control->isCancelled();
+        };
+    BooleanOutcome outcome = MeshBoolean::compute(kernelOp(c.op), first, second, progress);
     if (const auto* error = std::get_if<MeshBooleanError>(&outcome))
         return commandError(*error, scene.objects[*target].name, scene.objects[*tool].name);
     if (std::holds_alternative<BooleanCancelled>(outcome)) return Cancelled{};

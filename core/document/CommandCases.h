@@ -33,7 +33,8 @@ Run run(Scene& scene, const SetModifierEnabled& c);
 Run run(Scene& scene, const RemoveModifier& c);
 Run run(Scene& scene, const MoveModifier& c);
 Run run(Scene& scene, const ApplyModifiers& c);
-Run run(Scene& scene, const Boolean& c);
+// The boolean reports its progress to `control` and stops when it is cancelled.
+Run run(Scene& scene, const Boolean& c, CommandControl* control = nullptr);
 Run run(Scene& scene, const SetMesh& c);
 Run run(Scene& scene, const MoveElements& c);
 Run run(Scene& scene, const TransformElements& c);

@@ -14,7 +14,8 @@ struct BooleanError {
         long long triangles = 0;
     };
     struct EmptyResult {};
-    std::variant<NotClosed, TooComplex, EmptyResult> kind;
+    struct CannotCombine {};  // no attempt gave a sound solid
+    std::variant<NotClosed, TooComplex, EmptyResult, CannotCombine> kind;
 };
 
 struct CommandError {

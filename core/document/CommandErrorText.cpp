@@ -4,7 +4,9 @@ namespace glyptane {
 
 std::string commandErrorText(const CommandError& error) {
     struct Visitor {
-        std::string operator()(const CommandError::ObjectNotFound&) const { return "That object isn't in the scene any more."; }
+        std::string operator()(const CommandError::ObjectNotFound&) const {
+            return "That object isn't in the scene any more.";
+        }
         std::string operator()(const CommandError::Boolean& b) const {
             struct Inner {
                 std::string operator()(const BooleanError::NotClosed& e) const {
@@ -16,6 +18,9 @@ std::string commandErrorText(const CommandError& error) {
                 }
                 std::string operator()(const BooleanError::EmptyResult&) const {
                     return "Nothing was left after that boolean. Try overlapping the shapes more.";
+                }
+                std::string operator()(const BooleanError::CannotCombine&) const {
+                    return "The shapes touch in a way that can't be combined. Move one of them slightly and try again.";
                 }
             };
             return std::visit(Inner{}, b.error.kind);

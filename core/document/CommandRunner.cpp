@@ -9,11 +9,20 @@ CommandError toCommandError(const Failure& failure) {
     return CommandError::invalidParameter("Something went wrong. Please try again.");
 }
 
-Expected<CommandOutcome> runCommand(const Scene& scene, const SceneCommand& command) {
+Expected<CommandOutcome> runCommand(const Scene& scene, const SceneCommand& command, CommandControl* control) {
     CommandOutcome outcome{scene, {}};
-    Expected<CommandResult> result =
-        std::visit([&](const auto& c) { return command::run(outcome.scene, c); }, command);
-    if (!result) return toCommandError(result.failure());
+    Expected<CommandResult> result = std::visit(
+        [&](const auto& c) {
+            if constexpr (requires { command::run(outcome.scene, c, control); })
+                return command::run(outcome.scene, c, control);
+            else
+                return command::run(outcome.scene, c);
+        },
+        command);
+    if (!result) {
+        if (std::holds_alternative<Cancelled>(result.failure())) return Cancelled{};
+        return toCommandError(result.failure());
+    }
     // Arguments are checked to be finite, but products of large ones can still overflow (scaling twice
     // by 1e30); a placement that is no longer a number would be lost on saving, so the change is refused.
     for (const SceneObject& o : outcome.scene.objects)
@@ -54,7 +63,9 @@ bool allFinite(const Mesh& mesh) {
     return true;
 }
 
-CommandError notAvailable() { return CommandError::invalidParameter("That tool isn't available yet."); }
+CommandError notAvailable() {
+    return CommandError::invalidParameter("That tool isn't available yet.");
+}
 
 }  // namespace command
 

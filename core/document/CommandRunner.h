@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/document/CommandControl.h"
 #include "core/document/Scene.h"
 #include "core/document/SceneCommand.h"
 #include "core/interface/Expected.h"
@@ -12,7 +13,7 @@
 namespace glyptane {
 
 struct CommandResult {
-    std::vector<ObjectID> createdObjects;      // in creation order; empty for commands that create nothing
+    std::vector<ObjectID> createdObjects;       // in creation order; empty for commands that create nothing
     std::optional<MeshSelection> newSelection;  // the element selection an edit tool leaves behind
 };
 
@@ -21,8 +22,10 @@ struct CommandOutcome {
     CommandResult result;
 };
 
-// The failure is always a CommandError (other failures of the work are converted: see toCommandError).
-Expected<CommandOutcome> runCommand(const Scene& scene, const SceneCommand& command);
+// The failure is a CommandError (other failures of the work are converted: see toCommandError), or
+// Cancelled when the command's work stopped because `control` was cancelled. Long commands report their
+// progress to `control`; without one they run to the end.
+Expected<CommandOutcome> runCommand(const Scene& scene, const SceneCommand& command, CommandControl* control = nullptr);
 
 // A failure as the CommandError a command reports: a CommandError unchanged; anything else becomes
 // invalidParameter "Something went wrong. Please try again.".

@@ -15,7 +15,7 @@ Document Document::opened(Scene scene, const Selection& selection, Date createdA
 }
 
 Expected<CommandResult> Document::apply(const SceneCommand& command, std::optional<std::string_view> label) {
-    Expected<CommandOutcome> outcome = runCommand(scene_, command);
+    Expected<CommandOutcome> outcome = runCommand(scene_, command, control_);
     if (!outcome) {
         lastError_ = toCommandError(outcome.failure());
         return outcome.failure();
@@ -109,8 +109,12 @@ bool Document::restoreFrom(UndoStack& from, UndoStack& to) {
     return true;
 }
 
-bool Document::undo() { return restoreFrom(undo_, redo_); }
-bool Document::redo() { return restoreFrom(redo_, undo_); }
+bool Document::undo() {
+    return restoreFrom(undo_, redo_);
+}
+bool Document::redo() {
+    return restoreFrom(redo_, undo_);
+}
 
 void Document::setUndoMemoryBudget(int64_t bytes) {
     if (bytes <= 0) return;

@@ -46,6 +46,8 @@ public:
     const Selection& selection() const { return selection_; }
     EditMode editMode() const { return editMode_; }
     const std::optional<CommandError>& lastError() const { return lastError_; }
+    // The progress channel every applied command gets (none unless set; the document does not own it).
+    void setCommandControl(CommandControl* control) { control_ = control; }
     Date createdAt() const { return createdAt_; }
     const std::optional<std::vector<uint8_t>>& cameraState() const { return cameraState_; }
 
@@ -85,7 +87,9 @@ public:
     // --- preview overrides ---
 
     int64_t previewRevision() const { return previewRevision_; }
-    const std::unordered_map<ObjectID, Transform, ObjectIDHash>& previewTransforms() const { return previewTransforms_; }
+    const std::unordered_map<ObjectID, Transform, ObjectIDHash>& previewTransforms() const {
+        return previewTransforms_;
+    }
     const std::unordered_map<ObjectID, Mesh, ObjectIDHash>& previewMeshes() const { return previewMeshes_; }
     void setPreviewTransform(const ObjectID& id, const Transform& transform);  // previewRevision + 1
     void setPreviewMesh(const ObjectID& id, const Mesh& mesh);                 // previewRevision + 1
@@ -116,6 +120,7 @@ private:
     UndoStack undo_;
     UndoStack redo_;
     std::optional<CommandError> lastError_;
+    CommandControl* control_ = nullptr;
     Selection selection_;
     EditMode editMode_;
     int64_t previewRevision_ = 0;

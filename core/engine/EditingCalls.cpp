@@ -8,7 +8,6 @@
 #include "core/document/SceneCommandJSON.h"
 #include "core/engine/EngineDocument.h"
 #include "core/interface/JSONReader.h"
-#include "geometry/MeshTopology.h"
 
 namespace glyptane {
 
@@ -23,7 +22,7 @@ const SceneObject* activeObject(const Document& document) {
 
 // The selection of the edit modes standing for a vertex set in a mode.
 MeshSelection selectionFromVertices(const std::set<VertexIndex>& vertices, ElementMode mode, const Mesh& mesh) {
-    return MeshSelection::fromVertices(vertices, mode, mesh, MeshTopology(mesh));
+    return MeshSelection::fromVertices(vertices, mode, mesh);
 }
 
 // The error of a drag that nothing can follow in object mode: the one locked selected object by name,

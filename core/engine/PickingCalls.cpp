@@ -6,7 +6,6 @@
 #include "core/document/JSONFields.h"
 #include "core/engine/EngineDocument.h"
 #include "core/interface/JSONReader.h"
-#include "geometry/MeshTopology.h"
 
 namespace glyptane {
 
@@ -248,7 +247,7 @@ CallResult selectLinkedCall(EngineDocument* engine, const Args&, std::span<const
     const std::set<VertexIndex> seeds = document.selection().elements.affectedVertices(mesh);
     if (seeds.empty()) return error("edit.linkedNeedsSelection");
     Selection selection = document.selection();
-    selection.elements = MeshSelection::fromVertices(linkedVertices(mesh, seeds), edited->mode, mesh, MeshTopology(mesh));
+    selection.elements = MeshSelection::fromVertices(linkedVertices(mesh, seeds), edited->mode, mesh);
     if (!(selection.elements == document.selection().elements)) engine->lastPickedVertex.reset();
     document.setSelection(std::move(selection));
     return Reply::ok();

@@ -6,7 +6,6 @@
 #include "core/document/JSONFields.h"
 #include "core/engine/EngineDocument.h"
 #include "core/interface/JSONReader.h"
-#include "geometry/MeshTopology.h"
 
 namespace glyptane {
 
@@ -92,7 +91,7 @@ CallResult runElementTool(Document& document, const std::string& tool, const Edi
             return applyCommand(document, Bevel{id, selection, ElementMode::vertex, options.bevelWidthMm, options.bevelSegments});
         }
         MeshSelection edges;
-        edges.edges = selection.toolEdges(mesh, MeshTopology(mesh));
+        edges.edges = selection.toolEdges(mesh);
         if (edges.edges.empty()) return error("tool.bevel.noEdges");
         return applyCommand(document, Bevel{id, std::move(edges), ElementMode::edge, options.bevelWidthMm, options.bevelSegments});
     }
@@ -102,7 +101,7 @@ CallResult runElementTool(Document& document, const std::string& tool, const Edi
         if (!selection.edges.empty()) {
             edge = *selection.edges.begin();
         } else {
-            const std::set<EdgeKey> toolEdges = selection.toolEdges(mesh, MeshTopology(mesh));
+            const std::set<EdgeKey> toolEdges = selection.toolEdges(mesh);
             if (!toolEdges.empty()) edge = *toolEdges.begin();
         }
         if (!edge) return error(mode == ElementMode::edge ? "tool.loopCut.tapEdge" : "tool.loopCut.needsEdge");

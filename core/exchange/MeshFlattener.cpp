@@ -20,20 +20,39 @@ bool carriesNormals(ExportFormat format) {
 
 FlatMesh MeshFlattener::flattenMesh(const Mesh& mesh, const Mat4& world, UpAxis up, std::string name,
                                     const Material& material, bool vertexNormals) {
-    const Mesh placed = mesh.transformed(up == UpAxis::y ? yUpTurn() * world : world);
+    // What mesh.transformed(matrix) gives, without building that mesh and copying it again: every position
+    // through the matrix (Mat4::transformPoint written out, so that the pass makes no call a vertex) and,
+    // when the matrix mirrors, every face's corners in reverse order before it is fanned.
+    const Mat4 matrix = up == UpAxis::y ? yUpTurn() * world : world;
     FlatMesh flat;
     flat.name = std::move(name);
     flat.material = material;
-    flat.smooth = placed.smoothShading();
-    flat.positions = placed.positions();
+    flat.smooth = mesh.smoothShading();
+    const std::vector<Vec3>& source = mesh.positions();
+    flat.positions.resize(source.size());
+    const Mat4& a = matrix;
+    for (size_t i = 0; i < source.size(); ++i) {
+        const Vec3d p(source[i]);
+        Vec3d r{a(0, 0) * p.x + a(0, 1) * p.y + a(0, 2) * p.z + a(0, 3),
+                a(1, 0) * p.x + a(1, 1) * p.y + a(1, 2) * p.z + a(1, 3),
+                a(2, 0) * p.x + a(2, 1) * p.y + a(2, 2) * p.z + a(2, 3)};
+        const double w = a(3, 0) * p.x + a(3, 1) * p.y + a(3, 2) * p.z + a(3, 3);
+        if (w != 0 && w != 1) r = r / w;
+        flat.positions[i] = r.toFloat();
+    }
+    const bool mirrored = matrix.determinant() < 0;
 
     const auto vertexCount = int64_t(flat.positions.size());
-    const FaceList& faces = placed.faces();
-    flat.triangles.reserve(placed.triangleCount());
-    for (Face face : faces) {
+    flat.triangles.reserve(mesh.triangleCount());
+    std::vector<VertexIndex> reversed;
+    for (Face face : mesh.faces()) {
         bool inRange = true;
         for (VertexIndex v : face) inRange = inRange && v >= 0 && v < vertexCount;
         if (!inRange) continue;
+        if (mirrored && face.size() >= 2) {
+            reversed.assign(face.rbegin(), face.rend());
+            face = Face(reversed.data(), reversed.size());
+        }
         for (size_t k = 1; k + 1 < face.size(); ++k)
             flat.triangles.push_back({uint32_t(face[0]), uint32_t(face[k]), uint32_t(face[k + 1])});
     }

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 
-#include "geometry/boolean/TriangleRays.h"
+#include "core/exchange/ThicknessRayTree.h"
 
 namespace glyptane {
 
@@ -127,47 +128,78 @@ bool PrintabilityReport::has(Category category) const {
                        [category](const PrintIssue& issue) { return issue.kind.category == category; });
 }
 
-PrintabilityChecker::EdgeStats PrintabilityChecker::edgeStats(size_t vertexCount,
-                                                              std::span<const PrintTriangle> triangles) {
-    // Every edge is filed under its lower vertex (a counting sort), so each vertex's bucket holds the
-    // few edges leaving it; sorting a bucket puts the uses of one undirected edge side by side. One pass
-    // and two flat arrays, where a hash map of three million edges would dominate the check.
-    std::vector<uint32_t> start(vertexCount + 1, 0);
-    for (const PrintTriangle& t : triangles)
-        for (int k = 0; k < 3; ++k) {
-            const uint32_t a = t[size_t(k)], b = t[size_t((k + 1) % 3)];
-            if (a != b) ++start[std::min(a, b) + 1];
-        }
-    for (size_t v = 0; v < vertexCount; ++v) start[v + 1] += start[v];
-    // (higher vertex << 1) | 1 when the triangle runs the edge from its lower to its higher vertex
-    std::vector<uint64_t> entries(start[vertexCount]);
-    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+namespace {
+
+// The edges leaving each vertex for a higher one, counted into start[lower + 1] (start holds one slot
+// more than there are vertices).
+inline void countEdges(const PrintTriangle& t, uint32_t* start) {
+    for (int k = 0; k < 3; ++k) {
+        const uint32_t a = t[size_t(k)], b = t[size_t((k + 1) % 3)];
+        if (a != b) ++start[std::min(a, b) + 1];
+    }
+}
+
+// The edge statistics from the counts of countEdges over every triangle.
+PrintabilityChecker::EdgeStats edgeStatsCounted(uint32_t n, std::span<const PrintTriangle> triangles,
+                                                std::unique_ptr<uint32_t[]> start) {
+    for (uint32_t v = 0; v < n; ++v) start[v + 1] += start[v];
+    // (higher vertex << 1) | 1 when the triangle runs the edge from its lower to its higher vertex (a
+    // mesh of 2^31 vertices or more could not be held in memory)
+    auto entries = std::make_unique_for_overwrite<uint32_t[]>(start[n]);
+    auto fill = std::make_unique_for_overwrite<uint32_t[]>(n);
+    std::copy(start.get(), start.get() + n, fill.get());
     for (const PrintTriangle& t : triangles)
         for (int k = 0; k < 3; ++k) {
             const uint32_t a = t[size_t(k)], b = t[size_t((k + 1) % 3)];
             if (a == b) continue;
-            entries[fill[std::min(a, b)]++] = (uint64_t(std::max(a, b)) << 1) | uint64_t(a < b);
+            entries[fill[std::min(a, b)]++] = std::max(a, b) << 1 | uint32_t(a < b);
         }
+    fill.reset();
 
-    EdgeStats stats;
-    for (size_t v = 0; v < vertexCount; ++v) {
-        const auto first = entries.begin() + start[v], last = entries.begin() + start[v + 1];
-        if (last - first > 1) std::sort(first, last);
-        for (auto run = first; run != last;) {
-            auto end = run;
-            int64_t forward = 0;
-            while (end != last && (*end >> 1) == (*run >> 1)) forward += int64_t(*end++ & 1);
-            const int64_t uses = end - run;
-            if (uses == 1)
+    struct Tally {
+        uint32_t stamp;  // the bucket that last tallied this end, or none
+        uint32_t uses;
+        uint32_t forward;
+    };
+    constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+    std::vector<Tally> tally(n, Tally{kNone, 0, 0});
+    PrintabilityChecker::EdgeStats stats;
+    for (uint32_t v = 0; v < n; ++v) {
+        const uint32_t first = start[v], last = start[v + 1];
+        for (uint32_t i = first; i < last; ++i) {
+            Tally& t = tally[entries[i] >> 1];
+            if (t.stamp != v) t = Tally{v, 0, 0};
+            ++t.uses;
+            t.forward += entries[i] & 1;
+        }
+        for (uint32_t i = first; i < last; ++i) {
+            Tally& t = tally[entries[i] >> 1];
+            if (t.stamp != v) continue;  // already classified
+            t.stamp = kNone;
+            if (t.uses == 1)
                 ++stats.openEdges;
-            else if (uses > 2)
+            else if (t.uses > 2)
                 ++stats.nonManifoldEdges;
-            else if (forward != 1)
+            else if (t.forward != 1)
                 ++stats.inconsistentEdges;
-            run = end;
         }
     }
     return stats;
+}
+
+}  // namespace
+
+PrintabilityChecker::EdgeStats PrintabilityChecker::edgeStats(size_t vertexCount,
+                                                              std::span<const PrintTriangle> triangles) {
+    // Every edge is filed under its lower vertex (a counting sort), so each vertex's bucket holds the
+    // few edges leaving it for higher vertices. A bucket is then tallied by its higher ends: the first
+    // entry for an end w stamps w with the bucket's vertex and starts its tally, later ones add to it, and
+    // a second walk classifies each end once. Two flat arrays and one pass over the triangles, where a
+    // hash map of three million edges (or sorting every bucket) would dominate the check.
+    const auto n = uint32_t(vertexCount);
+    auto start = std::make_unique<uint32_t[]>(n + 1);  // zeroed
+    for (const PrintTriangle& t : triangles) countEdges(t, start.get());
+    return edgeStatsCounted(n, triangles, std::move(start));
 }
 
 namespace {
@@ -184,10 +216,28 @@ namespace {
 // or none when no ray met the far side. s is -1 for an inside-out solid, so "inward" follows it.
 std::optional<double> thinnestWall(std::span<const Vec3> positions, std::span<const PrintTriangle> triangles,
                                    double s) {
-    const TriangleSoup soup = triangleSoupFrom(positions, triangles);
+    const ThicknessRayTree tree(positions, triangles);
     const size_t T = triangles.size();
     const size_t k = (T + 1999) / 2000;
-    std::optional<double> smallest;
+    // a triangle faces along the ray when its unit normal (zero for no area), times s, has a positive dot
+    // product with the direction
+    auto facingAlong = [&](const Vec3d& direction) {
+        return [&positions, &triangles, s, direction](uint32_t t) {
+            const Vec3d a = corner(positions, triangles[t][0]), b = corner(positions, triangles[t][1]),
+                        c = corner(positions, triangles[t][2]);
+            Vec3d normal = cross(b - a, c - a);
+            const double len = length(normal);
+            normal = len > 1e-14 ? normal / len : Vec3d{};
+            return dot(normal * s, direction) > 0;
+        };
+    };
+    struct Ray {
+        Vec3d origin, direction;
+        uint64_t order = 0;
+    };
+    std::vector<Ray> rays;
+    rays.reserve(T / k + 1);
+    BoundingBox starts;
     for (size_t i = 0; i < T; i += k) {
         const Vec3d a = corner(positions, triangles[i][0]), b = corner(positions, triangles[i][1]),
                     c = corner(positions, triangles[i][2]);
@@ -195,10 +245,29 @@ std::optional<double> thinnestWall(std::span<const Vec3> positions, std::span<co
         const double len = length(cr);
         if (!(len > 0) || !std::isfinite(len)) continue;  // no area, no direction
         const Vec3d n = cr * (s / len);
-        const Vec3d origin = (a + b + c) * (1.0 / 3.0) - n * 0.001;
-        const Vec3d direction = n * -1.0;
-        auto hit = nearestHit(soup, origin, direction, 1e-5,
-                              [&](int32_t t) { return dot(soup.normals[size_t(t)] * s, direction) > 0; });
+        rays.push_back({(a + b + c) * (1.0 / 3.0) - n * 0.001, n * -1.0});
+        starts.include(rays.back().origin.toFloat());
+    }
+    // The rays are cast in the Morton order of their starts, so that rays that begin near each other walk
+    // the same parts of the hierarchy one after another (the walk is bound by memory, not arithmetic);
+    // the thinnest wall is the same in any order.
+    const Vec3d low(starts.min), extent = Vec3d(starts.size());
+    auto cell = [](double unit) { return unit > 0 ? uint64_t(std::min(unit, 1.0) * 1023) : 0u; };
+    auto spread = [](uint64_t v) {
+        uint64_t out = 0;
+        for (int bit = 0; bit < 10; ++bit) out |= ((v >> bit) & 1u) << (3 * bit);
+        return out;
+    };
+    for (Ray& ray : rays) {
+        const Vec3d p = ray.origin - low;
+        ray.order = spread(cell(extent.x > 0 ? p.x / extent.x : 0)) << 2 |
+                    spread(cell(extent.y > 0 ? p.y / extent.y : 0)) << 1 |
+                    spread(cell(extent.z > 0 ? p.z / extent.z : 0));
+    }
+    std::stable_sort(rays.begin(), rays.end(), [](const Ray& x, const Ray& y) { return x.order < y.order; });
+    std::optional<double> smallest;
+    for (const Ray& ray : rays) {
+        auto hit = tree.nearest(ray.origin, ray.direction, 1e-5, facingAlong(ray.direction));
         if (!hit) continue;
         const double thickness = hit->t + 0.001;
         if (!smallest || thickness < *smallest) smallest = thickness;
@@ -226,10 +295,21 @@ PrintabilityReport PrintabilityChecker::check(std::span<const Vec3> positions, s
     };
 
     // 1. bounds, volume, area (and, in the same pass, the degenerate faces of step 4)
-    for (Vec3 p : positions) report.bounds.include(p);
+    // (BoundingBox::include written out, so that the pass makes no call a position)
+    Vec3 lo = report.bounds.min, hi = report.bounds.max;
+    for (const Vec3& p : positions) {
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+    report.bounds.min = lo;
+    report.bounds.max = hi;
     double volume = 0, area = 0;
     int64_t degenerate = 0;
+    // the edge counting of step 2 rides along, so that the triangles are read once for both
+    const auto vertexCount = uint32_t(positions.size());
+    auto edgeStart = std::make_unique<uint32_t[]>(size_t(vertexCount) + 1);  // zeroed
     for (const PrintTriangle& t : triangles) {
+        countEdges(t, edgeStart.get());
         const Vec3d a = corner(positions, t[0]), b = corner(positions, t[1]), c = corner(positions, t[2]);
         volume += dot(a, cross(b, c));
         const double twiceArea = length(cross(b - a, c - a));
@@ -241,7 +321,7 @@ PrintabilityReport PrintabilityChecker::check(std::span<const Vec3> positions, s
     report.surfaceAreaMm2 = area / 2;
 
     // 2. edges, 3. inside out
-    const EdgeStats edges = edgeStats(positions.size(), triangles);
+    const EdgeStats edges = edgeStatsCounted(vertexCount, triangles, std::move(edgeStart));
     if (edges.openEdges > 0) add({Category::notWatertight, edges.openEdges});
     if (edges.nonManifoldEdges > 0) add({Category::nonManifoldEdges, edges.nonManifoldEdges});
     if (edges.inconsistentEdges > 0) add({Category::inconsistentWinding, edges.inconsistentEdges});

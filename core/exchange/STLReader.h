@@ -48,11 +48,27 @@ public:
             int32_t x, y, z;
             VertexIndex index;  // -1: empty
         };
-        VertexIndex vertexFor(const Vec3& p, const int32_t key[3]);
+        // A pending corner: its key and main-table hash, its slot in the recent table, and its vertex
+        // (or the corner it copies) once known.
+        struct Corner {
+            int32_t x, y, z;
+            size_t hash;
+            size_t recent;
+            VertexIndex index;
+        };
+        void flush();
+        VertexIndex vertexFor(const Vec3& p, const Corner& corner);
         void grow();
 
-        std::vector<Slot> slots_;
+        std::vector<Slot> slots_;  // by welded key
         size_t mask_ = 0;
+        // the vertices of recently seen corners, by their float bits: a direct-mapped cache in front of
+        // slots_, small enough to stay in the processor's cache
+        std::vector<Slot> recent_;
+        std::vector<Vec3> pending_;  // corners of the triangles added since the last flush, three each
+        size_t pendingTriangles_ = 0;
+        std::vector<Corner> corners_;  // flush's notes on the pending corners
+        uint32_t touched_ = 0;         // keeps flush's first reads of the main table from being left out
         TriangleMesh mesh_;
         bool skippedAny_ = false;
     };

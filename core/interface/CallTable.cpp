@@ -63,11 +63,13 @@ constexpr CallEntry kCalls[] = {
 
 }  // namespace
 
+const CallEntry* (*findExtraCall)(std::string_view name) = nullptr;
+
 const CallEntry* findCall(std::string_view name) {
     for (const CallEntry& entry : kCalls) {
         if (entry.name == name) return &entry;
     }
-    return nullptr;
+    return findExtraCall ? findExtraCall(name) : nullptr;
 }
 
 }  // namespace glyptane

@@ -24,4 +24,8 @@ struct CallEntry {
 // The entry of that exact (case-sensitive) name, or nullptr.
 const CallEntry* findCall(std::string_view name);
 
+// Where findCall looks for names it does not know: nullptr in the program; the test build of the core
+// module sets it to its own calls (core/interface/testing).
+extern const CallEntry* (*findExtraCall)(std::string_view name);
+
 }  // namespace glyptane

@@ -35,7 +35,8 @@ public:
     EngineDocument* engineDocument() { return engine_.get(); }
 
     // Called when a previous call never returned (the module trapped): drops the state that call may have
-    // left half-built, keeping the last committed document.
+    // left half-built (an open group, previews, caches). What the call had already changed in the document
+    // stays changed.
     void recoverAfterInterruptedCall();
 
 private:

@@ -18,13 +18,18 @@ ErrorKeyArgs mapCommandError(const CommandError& error) {
                 ErrorKeyArgs operator()(const BooleanError::EmptyResult&) const {
                     return {"command.boolean.emptyResult", {}};
                 }
+                ErrorKeyArgs operator()(const BooleanError::CannotCombine&) const {
+                    return {"command.boolean.cannotCombine", {}};
+                }
             };
             return std::visit(Inner{}, b.error.kind);
         }
         ErrorKeyArgs operator()(const CommandError::InvalidParameter& e) const {
             return {"command.invalidParameter", {e.message}};
         }
-        ErrorKeyArgs operator()(const CommandError::InvalidSelection&) const { return {"command.invalidSelection", {}}; }
+        ErrorKeyArgs operator()(const CommandError::InvalidSelection&) const {
+            return {"command.invalidSelection", {}};
+        }
         ErrorKeyArgs operator()(const CommandError::Cycle&) const { return {"command.cycle", {}}; }
     };
     return std::visit(Visitor{}, error.kind);

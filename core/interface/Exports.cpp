@@ -8,6 +8,11 @@
 // entry notices the guard, puts the stack pointer back to the top of the stack (nothing of ours is on
 // the stack between calls) and lets the core drop half-built state. The exported functions are thin
 // frameless wrappers so that moving the stack pointer under them is safe.
+//
+// That keeps a trapped instance usable, not sound: the trapped call may have changed the document halfway
+// (a group with only its first commands applied, a command applied but reported as failed). The page's
+// worker therefore never calls a trapped instance again; it starts a new one from a copy of the memory
+// taken between calls and runs the calls since (frontend/src/core/coreSession.ts).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

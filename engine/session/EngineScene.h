@@ -3,6 +3,7 @@
 // mesh, material, vertex data for the renderer, world box and, once needed, its sculpt state. Next to it
 // the last project read, kept whole (hidden objects too) so that it can be written back.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,9 @@ struct EngineObject {
     static constexpr size_t kNotInProject = size_t(-1);
 
     std::string id;
+    // Names this object's device copy: unique within the session, never reused, so the renderer keeps the
+    // buffers of objects that stay when others are added, removed or reordered.
+    uint32_t serial = 0;
     Matrix4 world{};
     Mesh mesh;
     ProjectMaterial material;

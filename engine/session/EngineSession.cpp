@@ -24,6 +24,7 @@ std::string setMeshCommandJson(std::string_view id, const Mesh& mesh) {
 EngineSession::EngineSession(uint32_t width, uint32_t height)
     : width_(std::max<uint32_t>(width, 1)), height_(std::max<uint32_t>(height, 1)) {
     objects_.push_back(builtInSphere());
+    adopt(objects_.back());
 }
 
 Status EngineSession::openProject(std::string_view text) {
@@ -42,6 +43,7 @@ Status EngineSession::openProject(std::string_view text) {
         object.mesh = source.mesh;
         object.material = source.material;
         object.projectIndex = i;
+        adopt(object);
         object.meshReplaced();
         objects.push_back(std::move(object));
     }
@@ -55,9 +57,21 @@ Status EngineSession::openProject(std::string_view text) {
     return success();
 }
 
+namespace {
+
+// The core names objects by UUID text in upper case; its ids are accepted in either case.
+std::string objectKey(std::string_view id) {
+    std::string key(id);
+    if (auto uuid = Uuid::parse(key)) key = uuid->text();
+    return key;
+}
+
+}  // namespace
+
 EngineObject* EngineSession::findObject(std::string_view id) {
+    const std::string key = objectKey(id);
     for (auto& object : objects_)
-        if (object.id == id) return &object;
+        if (object.id == key) return &object;
     return nullptr;
 }
 
@@ -70,17 +84,81 @@ void EngineSession::replaceMesh(EngineObject& object, Mesh mesh) {
 Status EngineSession::setMeshJson(std::string_view id, std::string_view meshJson) {
     auto mesh = readEvaluatedMesh(meshJson);
     if (!mesh) return Failure{mesh.message()};
-    // the core names objects by UUID text in upper case; accept its id in either case
-    std::string key(id);
-    if (auto uuid = Uuid::parse(key)) key = uuid->text();
-    if (EngineObject* object = findObject(key)) replaceMesh(*object, std::move(mesh).value());
+    if (EngineObject* object = findObject(id)) replaceMesh(*object, std::move(mesh).value());
     return success();
 }
 
+Status EngineSession::addObject(std::string_view id, size_t index, std::string_view meshJson, const Matrix4& world,
+                                ProjectMaterial material) {
+    if (findObject(id)) return Failure{"object " + objectKey(id) + " is drawn already"};
+    auto mesh = readEvaluatedMesh(meshJson);
+    if (!mesh) return Failure{mesh.message()};
+    repairMaterial(material);
+    EngineObject object;
+    object.id = objectKey(id);
+    object.world = world;
+    object.mesh = std::move(mesh).value();
+    object.material = std::move(material);
+    adopt(object);
+    object.meshReplaced();
+    index = std::min(index, objects_.size());
+    if (active_ && *active_ >= index) ++*active_;
+    objects_.insert(objects_.begin() + std::ptrdiff_t(index), std::move(object));
+    ++sceneGeneration_;
+    return success();
+}
+
+bool EngineSession::removeObject(std::string_view id) {
+    EngineObject* object = findObject(id);
+    if (!object) return false;
+    const size_t index = size_t(object - objects_.data());
+    if (active_ && *active_ == index)
+        active_.reset();
+    else if (active_ && *active_ > index)
+        --*active_;
+    objects_.erase(objects_.begin() + std::ptrdiff_t(index));
+    ++sceneGeneration_;
+    return true;
+}
+
+bool EngineSession::setMaterial(std::string_view id, ProjectMaterial material) {
+    EngineObject* object = findObject(id);
+    if (!object) return false;
+    repairMaterial(material);
+    object->material = std::move(material);
+    object->record = buildObjectRecord(object->world, object->material);
+    object->render.recordChanged();
+    return true;
+}
+
+void EngineSession::orderObjects(const std::vector<std::string>& ids) {
+    // the new order as indices into the present list, worked out before anything moves
+    std::vector<size_t> order;
+    order.reserve(objects_.size());
+    std::vector<bool> taken(objects_.size(), false);
+    for (const std::string& id : ids) {
+        const EngineObject* object = findObject(id);
+        if (!object) continue;
+        const size_t i = size_t(object - objects_.data());
+        if (taken[i]) continue;
+        taken[i] = true;
+        order.push_back(i);
+    }
+    for (size_t i = 0; i < objects_.size(); ++i)
+        if (!taken[i]) order.push_back(i);
+    const std::optional<size_t> active = active_;
+    std::vector<EngineObject> ordered;
+    ordered.reserve(objects_.size());
+    for (size_t k = 0; k < order.size(); ++k) {
+        if (active == order[k]) active_ = k;
+        ordered.push_back(std::move(objects_[order[k]]));
+    }
+    objects_ = std::move(ordered);
+    ++sceneGeneration_;
+}
+
 bool EngineSession::setWorld(std::string_view id, const Matrix4& world) {
-    std::string key(id);
-    if (auto uuid = Uuid::parse(key)) key = uuid->text();
-    EngineObject* object = findObject(key);
+    EngineObject* object = findObject(id);
     if (!object) return false;
     if (active_ && &objects_[*active_] == object) sculptCancel();
     object->world = world;
@@ -203,6 +281,14 @@ bool EngineSession::redo() {
     if (!entry) return false;
     if (EngineObject* object = findObject(entry->objectId)) replaceMesh(*object, entry->after);
     return true;
+}
+
+std::optional<std::string> EngineSession::meshJson(std::string_view id) {
+    const EngineObject* object = findObject(id);
+    if (!object) return std::nullopt;
+    std::string out;
+    appendMeshJson(out, object->mesh);
+    return out;
 }
 
 std::optional<std::string> EngineSession::projectJson() const {

@@ -37,6 +37,23 @@ public:
     // objects this way); a stroke running on it is cancelled first. False when the id names no drawn
     // object. The project kept for projectJson is not changed.
     bool setWorld(std::string_view id, const Matrix4& world);
+
+    // The scene changed one object at a time (the page sends only what changed since it last synchronised):
+    // Adds a drawn object at the index (clamped to the end) with its evaluated mesh, world matrix and
+    // material (repaired as a project's). Fails with "invalid mesh", a JSON error, or when the id is drawn
+    // already, leaving the scene as it was. The history and the other objects' sculpt states stay.
+    Status addObject(std::string_view id, size_t index, std::string_view meshJson, const Matrix4& world,
+                     ProjectMaterial material);
+    // Takes a drawn object out (a stroke running on it is dropped without a result). False when the id
+    // names no drawn object.
+    bool removeObject(std::string_view id);
+    // Gives a drawn object a new material (repaired as a project's) without touching its mesh. False when
+    // the id names no drawn object.
+    bool setMaterial(std::string_view id, ProjectMaterial material);
+    // Puts the named objects first, in the given order; objects not named follow in their present order
+    // and ids that name no drawn object are ignored.
+    void orderObjects(const std::vector<std::string>& ids);
+
     // Replaces the camera (no clamping); fails on JSON without the six fields, leaving it as it was.
     Status setCamera(std::string_view cameraJsonText);
     void resize(uint32_t width, uint32_t height);
@@ -61,15 +78,20 @@ public:
     void zoom(float factor) { zoomCamera(camera_, factor); }
     std::string cameraJson() const { return engine::cameraJson(camera_); }
     // The last project read written back with the current meshes of its drawn objects; nothing before
-    // the first project.
+    // the first project. Objects added one at a time since are not part of it, and objects placed or
+    // removed keep what the project said.
     std::optional<std::string> projectJson() const;
+    // The current mesh of a drawn object as evaluated-mesh JSON ({"faces":...,"positions":...,
+    // "smoothShading":...}, the engine's number rules); nothing when the id names no drawn object.
+    std::optional<std::string> meshJson(std::string_view id);
     bool undo();
     bool redo();
 
     // --- what the renderer reads ---
     const std::vector<EngineObject>& objects() const { return objects_; }
     std::vector<EngineObject>& objects() { return objects_; }
-    // Changes whenever the object list is replaced: the device copies of the old list are then stale.
+    // Changes whenever the object list changes (a project opened, an object added, removed or reordered);
+    // the renderer then matches its device copies to the list by the objects' serials.
     uint32_t sceneGeneration() const { return sceneGeneration_; }
     FrameRecord frameRecord(bool encodeSrgb) const;
     BoundingBox sceneBox() const;
@@ -95,10 +117,12 @@ private:
     void syncRender(EngineObject& object);
     EngineObject* findObject(std::string_view id);
     void replaceMesh(EngineObject& object, Mesh mesh);
+    void adopt(EngineObject& object) { object.serial = nextSerial_++; }
 
     std::vector<EngineObject> objects_;
     std::optional<RenderProject> project_;
     uint32_t sceneGeneration_ = 1;
+    uint32_t nextSerial_ = 1;
     OrbitCamera camera_;
     uint32_t width_ = 1, height_ = 1;
     LookSettings look_;

@@ -5,16 +5,18 @@
 // en_textLength until the next call. Bulk data never travels as JSON: the page reads vertex data, the
 // frame record and the object views straight from this module's memory.
 //
-// Object view (en_objectView), 224 bytes: u32 vertices (address of 6 floats per vertex), u32 vertex count,
+// Object view (en_objectView), 240 bytes: u32 vertices (address of 6 floats per vertex), u32 vertex count,
 // u32 indices (address of u32, 0 when drawn without), u32 index count, u32 upload (0 none, 1 whole,
-// 2 range, 3 the record alone), u32 first vertex, u32 end vertex, u32 smooth, f32[4] world box min, f32[4] world box max,
-// then the 160-byte object record.
+// 2 range, 3 the record alone), u32 first vertex, u32 end vertex, u32 smooth, u32 serial (names the
+// object's device copy), 3 u32 unused, f32[4] world box min, f32[4] world box max, then the 160-byte
+// object record. en_recordLayouts answers where each field of both sits, as JSON for the page's test.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/render/EnvBrdfLut.h"
 #include "engine/render/Environment.h"
@@ -27,11 +29,11 @@ using namespace glyptane::engine;
 namespace {
 
 struct ObjectView {
-    uint32_t vertices, vertexCount, indices, indexCount, upload, firstVertex, endVertex, smooth;
+    uint32_t vertices, vertexCount, indices, indexCount, upload, firstVertex, endVertex, smooth, serial, unused[3];
     float boundsMin[4], boundsMax[4];
     ObjectRecord record;
 };
-static_assert(sizeof(ObjectView) == 224);
+static_assert(sizeof(ObjectView) == 240);
 
 std::unique_ptr<EngineSession> g_session;
 std::string g_text;
@@ -61,6 +63,16 @@ int32_t answer(std::optional<std::string> value) {
     }
     g_text = std::move(*value);
     return 1;
+}
+
+// A material from 6 floats: base colour r, g, b, a, metallic, roughness (the name is not drawn).
+ProjectMaterial material(const float* look) {
+    ProjectMaterial m;
+    m.name.clear();
+    for (size_t k = 0; k < 4; ++k) m.baseColor[k] = look[k];
+    m.metallic = look[4];
+    m.roughness = look[5];
+    return m;
 }
 
 EngineSession& session() {
@@ -95,6 +107,34 @@ EXPORT(en_setWorld) int32_t en_setWorld(const char* id, uint32_t idLength, const
     for (size_t i = 0; i < 16; ++i) world[i] = matrix[i];
     return session().setWorld(text(id, idLength), world);
 }
+// placement: 22 floats in a block from en_alloc, the world matrix (16, column-major), then the material's
+// base colour (r, g, b, a), metallic and roughness
+EXPORT(en_addObject)
+int32_t en_addObject(const char* id, uint32_t idLength, const char* mesh, uint32_t meshLength, const float* placement,
+                     uint32_t index) {
+    Matrix4 world{};
+    for (size_t i = 0; i < 16; ++i) world[i] = placement[i];
+    return answer(
+        session().addObject(text(id, idLength), index, text(mesh, meshLength), world, material(placement + 16)));
+}
+EXPORT(en_removeObject) int32_t en_removeObject(const char* id, uint32_t idLength) {
+    return session().removeObject(text(id, idLength));
+}
+// look: 6 floats, the base colour (r, g, b, a), metallic and roughness
+EXPORT(en_setMaterial) int32_t en_setMaterial(const char* id, uint32_t idLength, const float* look) {
+    return session().setMaterial(text(id, idLength), material(look));
+}
+// ids: the object ids in their new order, one a line
+EXPORT(en_orderObjects) void en_orderObjects(const char* ids, uint32_t length) {
+    std::vector<std::string> order;
+    std::string_view rest = text(ids, length);
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        order.emplace_back(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+    session().orderObjects(order);
+}
 EXPORT(en_setCamera) int32_t en_setCamera(const char* camera, uint32_t length) {
     return answer(session().setCamera(text(camera, length)));
 }
@@ -115,6 +155,9 @@ EXPORT(en_pan) void en_pan(float dx, float dy) { session().pan(dx, dy); }
 EXPORT(en_zoom) void en_zoom(float factor) { session().zoom(factor); }
 EXPORT(en_cameraJson) void en_cameraJson() { g_text = session().cameraJson(); }
 EXPORT(en_projectJson) int32_t en_projectJson() { return answer(session().projectJson()); }
+EXPORT(en_meshJson) int32_t en_meshJson(const char* id, uint32_t idLength) {
+    return answer(session().meshJson(text(id, idLength)));
+}
 EXPORT(en_undo) int32_t en_undo() { return session().undo(); }
 EXPORT(en_redo) int32_t en_redo() { return session().redo(); }
 
@@ -132,6 +175,7 @@ EXPORT(en_objectView) const ObjectView* en_objectView(uint32_t index) {
     g_view.firstVertex = g.firstVertex;
     g_view.endVertex = g.endVertex;
     g_view.smooth = g.smooth;
+    g_view.serial = o.serial;
     for (int k = 0; k < 3; ++k) {
         g_view.boundsMin[k] = o.worldBounds.min[k];
         g_view.boundsMax[k] = o.worldBounds.max[k];
@@ -178,6 +222,7 @@ EXPORT(en_recordLayouts) void en_recordLayouts() {
     field("firstVertex", offsetof(ObjectView, firstVertex));
     field("endVertex", offsetof(ObjectView, endVertex));
     field("smooth", offsetof(ObjectView, smooth));
+    field("serial", offsetof(ObjectView, serial));
     field("boundsMin", offsetof(ObjectView, boundsMin));
     field("boundsMax", offsetof(ObjectView, boundsMax));
     field("record", offsetof(ObjectView, record));

@@ -3,7 +3,7 @@
 // record, object views) is read as typed-array views straight from the module's memory, never as JSON.
 //
 // Views of the memory are made fresh for every read: a call may grow the memory and detach older views.
-import { createSystemInterface } from '../../frontend/src/core/wasi.js';
+import { createSystemInterface } from '../../web/wasi/wasi.js';
 
 interface EngineExports {
   memory: WebAssembly.Memory;
@@ -16,6 +16,10 @@ interface EngineExports {
   en_openProject(bytes: number, length: number): number;
   en_setMeshJson(id: number, idLength: number, mesh: number, meshLength: number): number;
   en_setWorld(id: number, idLength: number, matrix: number): number;
+  en_addObject(id: number, idLength: number, mesh: number, meshLength: number, placement: number, index: number): number;
+  en_removeObject(id: number, idLength: number): number;
+  en_setMaterial(id: number, idLength: number, look: number): number;
+  en_orderObjects(ids: number, length: number): void;
   en_setCamera(camera: number, length: number): number;
   en_resize(width: number, height: number): void;
   en_setLook(toneMap: number, length: number, ssao: number, shadows: number): void;
@@ -30,6 +34,7 @@ interface EngineExports {
   en_zoom(factor: number): void;
   en_cameraJson(): void;
   en_projectJson(): number;
+  en_meshJson(id: number, idLength: number): number;
   en_undo(): number;
   en_redo(): number;
   en_sceneGeneration(): number;
@@ -61,6 +66,8 @@ export interface ObjectView {
   upload: Upload;
   firstVertex: number;
   endVertex: number;
+  /** names the object's device copy: unique in the engine, never reused */
+  serial: number;
   record: Float32Array; // the 160-byte object record
 }
 
@@ -70,28 +77,23 @@ export interface ObjectView {
  * own (en_recordLayouts).
  */
 export const objectViewLayout = {
-    vertices: 0,
-    vertexCount: 4,
-    indices: 8,
-    indexCount: 12,
-    upload: 16,
-    firstVertex: 20,
-    endVertex: 24,
-    smooth: 28,
-    boundsMin: 32,
-    boundsMax: 48,
-    record: 64,
-    bytes: 224,
+  vertices: 0,
+  vertexCount: 4,
+  indices: 8,
+  indexCount: 12,
+  upload: 16,
+  firstVertex: 20,
+  endVertex: 24,
+  smooth: 28,
+  serial: 32,
+  boundsMin: 48,
+  boundsMax: 64,
+  record: 80,
+  bytes: 240,
 } as const;
 
 /** The object record the shaders read (the uniform block Object): two matrices and two vectors. */
-export const objectRecordLayout = {
-    model: 0,
-    normalMatrix: 64,
-    baseColor: 128,
-    surface: 144,
-    bytes: 160
-} as const;
+export const objectRecordLayout = { model: 0, normalMatrix: 64, baseColor: 128, surface: 144, bytes: 160 } as const;
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
@@ -112,11 +114,15 @@ export class EngineModule {
     return new EngineModule(exports);
   }
 
-  /** Fetches and compiles engine.wasm from a URL. */
-  static async load(url: URL | string): Promise<EngineModule> {
+  /**
+   * Fetches and compiles engine.wasm from a URL, compiling while it downloads where the server says it is
+   * WebAssembly.
+   */
+  static async compile(url: URL | string): Promise<WebAssembly.Module> {
     const response = await fetch(url);
     if (!response.ok) throw new Error(`could not load the engine (${response.status} ${response.statusText})`);
-    return EngineModule.instantiate(await WebAssembly.compile(await response.arrayBuffer()));
+    const streams = typeof WebAssembly.compileStreaming === 'function' && response.headers.get('content-type')?.startsWith('application/wasm');
+    return streams ? WebAssembly.compileStreaming(response) : WebAssembly.compile(await response.arrayBuffer());
   }
 
   get raw(): EngineExports {
@@ -156,12 +162,13 @@ export class EngineModule {
     const L = objectViewLayout;
     const indices = word(L.indices);
     return {
-        vertices: new Float32Array(e.memory.buffer, word(L.vertices), word(L.vertexCount) * 6),
-        indices: indices ? new Uint32Array(e.memory.buffer, indices, word(L.indexCount)) : null,
-        upload: word(L.upload) as Upload,
-        firstVertex: word(L.firstVertex),
-        endVertex: word(L.endVertex),
-        record: new Float32Array(e.memory.buffer, address + L.record, objectRecordLayout.bytes / 4),
+      vertices: new Float32Array(e.memory.buffer, word(L.vertices), word(L.vertexCount) * 6),
+      indices: indices ? new Uint32Array(e.memory.buffer, indices, word(L.indexCount)) : null,
+      upload: word(L.upload) as Upload,
+      firstVertex: word(L.firstVertex),
+      endVertex: word(L.endVertex),
+      serial: word(L.serial),
+      record: new Float32Array(e.memory.buffer, address + L.record, objectRecordLayout.bytes / 4),
     };
   }
 }

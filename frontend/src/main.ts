@@ -11,8 +11,9 @@ function showStartFailure(error: unknown): void {
   document.body.append(box);
 }
 
-try {
-  await new AppController().start();
-} catch (error) {
-  showStartFailure(error);
-}
+// Not awaited at the top level: the module's evaluation ends at once, so the page's content loads and
+// paints while the controller starts (a top-level await would hold the document's loading, and with it
+// the first paint in some web views, until start-up had finished).
+Promise.resolve()
+  .then(() => new AppController().start())
+  .catch(showStartFailure);

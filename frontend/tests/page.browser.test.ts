@@ -62,8 +62,8 @@ async function open(query = ''): Promise<{ page: Page; log: string[] }> {
 
 /**
  * Mean RGB of a 5 x 5 patch of a canvas around a CSS point (the centre when none), read right after a frame.
- * The engine viewport draws only when something changed, and a WebGL canvas can be read only in the frame
- * that drew it: the second frame is asked for.
+ * Both viewports draw only when something changed, and a WebGL canvas can be read only in the frame that
+ * drew it: the second frame is asked for.
  */
 function sample(page: Page, canvasId: string, at?: [number, number]): Promise<number[]> {
   return page.evaluate(
@@ -72,6 +72,7 @@ function sample(page: Page, canvasId: string, at?: [number, number]): Promise<nu
         // two frames: the first may still draw the scene of before the last refresh
         requestAnimationFrame(() => {
           window.glyptane.engineView?.invalidate();
+          window.glyptane.fallbackView?.invalidate();
           requestAnimationFrame(() => {
             const canvas = document.getElementById(id) as HTMLCanvasElement;
             const copy = document.createElement('canvas');
@@ -89,6 +90,32 @@ function sample(page: Page, canvasId: string, at?: [number, number]): Promise<nu
         });
       }),
     [canvasId, at ?? null] as const,
+  );
+}
+
+/** The whole canvas as RGBA bytes (base64), read like sample's patch in the frame after the one asked for. */
+function picture(page: Page, canvasId: string): Promise<string> {
+  return page.evaluate(
+    (id) =>
+      new Promise<string>((resolve) => {
+        requestAnimationFrame(() => {
+          window.glyptane.engineView?.invalidate();
+          window.glyptane.fallbackView?.invalidate();
+          requestAnimationFrame(() => {
+            const canvas = document.getElementById(id) as HTMLCanvasElement;
+            const copy = document.createElement('canvas');
+            copy.width = canvas.width;
+            copy.height = canvas.height;
+            const context = copy.getContext('2d')!;
+            context.drawImage(canvas, 0, 0);
+            const data = context.getImageData(0, 0, copy.width, copy.height).data;
+            let text = '';
+            for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode(...data.subarray(i, i + 0x8000));
+            resolve(btoa(text));
+          });
+        });
+      }),
+    canvasId,
   );
 }
 
@@ -177,6 +204,50 @@ describe('the page', () => {
     await page.click('#undoBtn');
     await page.waitForFunction(() => window.glyptane.state?.objects.length === 0);
     expect(distance(await sample(page, 'viewport'), empty)).toBeLessThan(3);
+    expect(errorsIn(log)).toEqual([]);
+    await page.close();
+  });
+
+  it('sends the engine only what changed, and draws the same as when it reloads the whole scene', async () => {
+    const { page, log } = await open();
+    // every change as the person makes it, then what the engine was sent for it and what it draws
+    const change = (what: string) =>
+      page.evaluate(async (step) => {
+        const app = window.glyptane;
+        const view = app.engineView!;
+        const before = { ...view.syncCounts };
+        const ids = app.state!.objects.map((o) => o.id);
+        const first = { rawValue: ids[0] };
+        if (step === 'add') await app.add(['cube', 'sphere', 'torus'][ids.length % 3] as 'cube');
+        if (step === 'move') await app.run({ translate: { _0: [first], by: [15, 5, 0] } });
+        if (step === 'recolour') await app.run({ setMaterial: { _0: [first], _1: { name: 'Custom', baseColor: { r: 0.1, g: 0.3, b: 0.9, a: 1 }, metallic: 0.5, roughness: 0.2 } } });
+        if (step === 'subdivide') await app.run({ addModifier: { _0: first, _1: { subdivision: { _0: { levels: 1 } } } } });
+        if (step === 'hide') await app.run({ setVisibility: { _0: [{ rawValue: ids[1] }], _1: false } });
+        if (step === 'undo') await app.undo();
+        const sent = Object.fromEntries(Object.entries(view.syncCounts).map(([k, v]) => [k, v - before[k as keyof typeof before]]).filter(([, v]) => v !== 0));
+        const listed = ((await app.engine.json('renderList')) as { objects: { id: string }[] }).objects.map((o) => o.id);
+        return { sent, inOrder: JSON.stringify(view.drawnIds()) === JSON.stringify(listed) };
+      }, what);
+    expect(await change('add')).toEqual({ sent: { added: 1 }, inOrder: true });
+    expect(await change('add')).toEqual({ sent: { added: 1 }, inOrder: true });
+    expect(await change('add')).toEqual({ sent: { added: 1 }, inOrder: true });
+    expect(await change('move')).toEqual({ sent: { placements: 1 }, inOrder: true });
+    expect(await change('recolour')).toEqual({ sent: { recoloured: 1 }, inOrder: true });
+    expect(await change('subdivide')).toEqual({ sent: { meshes: 1 }, inOrder: true });
+    expect(await change('hide')).toEqual({ sent: { removed: 1 }, inOrder: true });
+    // the object comes back where it was in the order
+    expect(await change('undo')).toEqual({ sent: { added: 1 }, inOrder: true });
+    const stepwise = await picture(page, 'viewport');
+    await page.evaluate(async () => {
+      const view = window.glyptane.engineView as unknown as { drawn: unknown };
+      view.drawn = null; // forgotten: the next refresh reloads the whole scene
+      await window.glyptane.refresh();
+    });
+    expect(await page.evaluate(() => window.glyptane.engineView!.syncCounts.reloads)).toBe(2);
+    // the same picture, pixel for pixel (and not an empty one)
+    const reloaded = await picture(page, 'viewport');
+    expect(reloaded === stepwise).toBe(true);
+    expect(new Set(Buffer.from(reloaded, 'base64')).size).toBeGreaterThan(20);
     expect(errorsIn(log)).toEqual([]);
     await page.close();
   });

@@ -125,12 +125,12 @@ describe('the panels', () => {
       expect([after.objects[0]!.kind, after.selection, after.active]).toEqual([kind, [after.objects[0]!.id], after.objects[0]!.id]);
       if (sizes[kind]) after.activeInfo!.dimensions.forEach((d, i) => expect(d, `${kind} size ${i}`).toBeCloseTo(sizes[kind]![i]!, 3));
       // the outliner shows the new row selected, the inspector its name
-      expect(await page.locator('#outliner .row.selected .row-name').textContent()).toBe(after.objects[0]!.name);
+      await expect.poll(() => page.locator('#outliner .row.selected .row-name').textContent()).toBe(after.objects[0]!.name);
       expect(await page.getByRole('textbox', { name: 'Name', exact: true }).inputValue()).toBe(after.objects[0]!.name);
       expect((await undo(page)).objects).toEqual([]);
     }
-    expect(await page.textContent('#outliner')).toContain('The scene is empty.');
-    expect(await page.textContent('#inspector')).toContain('Nothing selected. Click an object, or use + Add.');
+    await expect.poll(() => page.textContent('#outliner')).toContain('The scene is empty.');
+    await expect.poll(() => page.textContent('#inspector')).toContain('Nothing selected. Click an object, or use + Add.');
     expect(errorsIn(log)).toEqual([]);
   }, slow);
 
@@ -141,7 +141,7 @@ describe('the panels', () => {
     await until(page, (s) => s.selection.join() === cube && s.active === cube, 'the cube alone selected');
     await page.locator(`#outliner [data-id="${sphere}"] .row-name`).click({ modifiers: ['Shift'] });
     let s = await until(page, (s) => s.selection.length === 2 && s.active === sphere, 'Shift adds the sphere');
-    expect(await page.locator('#outliner .row.selected').count()).toBe(2);
+    await expect.poll(() => page.locator('#outliner .row.selected').count()).toBe(2);
     // Ctrl on the active row takes it out again
     await page.locator(`#outliner [data-id="${sphere}"] .row-name`).click({ modifiers: ['Control'] });
     s = await until(page, (s) => s.selection.join() === cube, 'Ctrl takes the sphere out');
@@ -251,7 +251,7 @@ describe('the panels', () => {
     });
     s = await until(page, (s) => s.objects[0]!.material.name === 'Custom', 'custom colour');
     expect(s.objects[1]!.material.color.map((v) => Math.round(v * 255))).toEqual([0x33, 0x66, 0x99, 255]);
-    expect(await page.locator('.swatch[aria-pressed="true"]').count()).toBe(0);
+    await expect.poll(() => page.locator('.swatch[aria-pressed="true"]').count()).toBe(0);
     await page.getByRole('slider', { name: 'Metallic' }).fill('0.5');
     s = await until(page, (s) => s.objects[1]!.material.metallic === 0.5, 'metallic 0.5');
     expect(s.objects[1]!.material.name).toBe('Custom');
@@ -295,7 +295,7 @@ describe('the panels', () => {
     await button(page, 'Apply all').click();
     s = await until(page, (s) => s.objects[0]!.modifiers.length === 0, 'applied');
     expect(s.activeInfo!.triangles).toBe(triangles);
-    expect(await page.locator('.modifier-card').count()).toBe(0);
+    await expect.poll(() => page.locator('.modifier-card').count()).toBe(0);
     s = await undo(page);
     expect(s.objects[0]!.modifiers.length).toBe(1);
     expect(errorsIn(log)).toEqual([]);
@@ -312,7 +312,7 @@ describe('the panels', () => {
     await spin(page, 'Position X').press('Enter');
     await until(page, (s) => s.objects[1]!.position[0] === 10, 'moved');
     const note = 'The active object is the target; the other one is the tool and gets hidden.';
-    expect(await page.textContent('#inspector')).toContain(note);
+    await expect.poll(() => page.textContent('#inspector')).toContain(note);
     const before = await state(page);
     await button(page, 'Union').click();
     let s = await until(page, (s) => s.revision !== before.revision, 'union applied');
@@ -324,8 +324,8 @@ describe('the panels', () => {
 
     await page.locator(`#outliner [data-id="${c}"] .row-name`).click({ modifiers: ['Shift'] });
     await until(page, (s) => s.selection.length === 3, 'three selected');
-    expect(await page.textContent('#inspector')).not.toContain(note);
-    expect(await page.textContent('#inspector .info-line')).toContain('· 3 selected');
+    await expect.poll(() => page.textContent('#inspector')).not.toContain(note);
+    await expect.poll(() => page.textContent('#inspector .info-line')).toContain('· 3 selected');
     await button(page, 'Join').click();
     s = await until(page, (s) => s.objects.length === 1, 'joined');
     expect((await undo(page)).objects.length).toBe(3);
@@ -348,7 +348,7 @@ describe('the panels', () => {
     await button(page, 'Inflate').click();
     await page.getByRole('slider', { name: 'Size mm' }).fill('12.5');
     await expect.poll(() => page.evaluate(() => [window.glyptane.brush.kind, window.glyptane.brush.radius])).toEqual(['inflate', 12.5]);
-    expect(await page.locator('#inspector .slider-row output').first().textContent()).toBe('12.5');
+    await expect.poll(() => page.locator('#inspector .slider-row output').first().textContent()).toBe('12.5');
 
     await page.click('#modePicker [data-mode="face"]');
     // the shelf is redrawn at the end of the mode switch's refresh
@@ -356,7 +356,7 @@ describe('the panels', () => {
       'Merge', 'Delete', 'Flip', 'Outside', 'Smooth', 'Flat', 'Linked']);
     expect(await page.evaluate(() => [window.glyptane.mode, window.glyptane.tool])).toEqual(['face', 'select']);
     expect(await button(page, 'Linked').getAttribute('title')).toBe('Select Linked (L)');
-    expect(await page.textContent('#inspector .count-line')).toBe('0 of 6 faces selected');
+    await expect.poll(() => page.textContent('#inspector .count-line')).toBe('0 of 6 faces selected');
     await button(page, 'Select all').click();
     await expect.poll(() => page.textContent('#inspector .count-line')).toBe('6 of 6 faces selected');
     await spin(page, 'Extrude mm').fill('5');

@@ -360,10 +360,9 @@ function meshes(id: string): Promise<{ core: number[]; engine: number[] }> {
     const app = window.glyptane;
     const core = await app.engine.json<{ positions: number[] }>('evaluatedMesh', { id: i });
     await app.engineView!.refresh();
-    const engine = (app.engineView as unknown as { engine: { projectJson(): string } }).engine;
-    const project = JSON.parse(engine.projectJson()) as { scene: { objects: { id: { rawValue: string }; mesh: { positions: number[] } }[] } };
-    const drawn = project.scene.objects.find((o) => o.id.rawValue.toUpperCase() === i.toUpperCase())!;
-    return { core: core.positions, engine: drawn.mesh.positions };
+    const engine = (app.engineView as unknown as { engine: { meshJson(id: string): string | null } }).engine;
+    const drawn = JSON.parse(engine.meshJson(i) ?? 'null') as { positions: number[] } | null;
+    return { core: core.positions, engine: drawn?.positions ?? [] };
   }, id);
 }
 

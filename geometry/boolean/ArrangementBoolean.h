@@ -1,17 +1,24 @@
 #pragma once
-// ArrangementBoolean: the main method of the mesh boolean. Every triangle of each shape is cut along
-// its intersections with the other shape (CellSplitter), each piece is classified against the other
-// shape (outside, inside, or lying on it facing the same or the opposite way), the pieces the operation
-// calls for are kept (the second shape's pieces reversed in a difference) and assembled into a triangle
-// mesh (assemblePolygons), trying the weld tolerances 1e-5, 1e-4 and 3e-5 mm in turn.
+// ArrangementBoolean: the main method of the mesh boolean.
 //
-// run  takes two meshes (closed, repaired by the caller), an offset added to the second shape, and the
-//      progress range it may report in. Returns the first assembly that has faces, a volume above
-//      1e-6 mm^3 and paired edges; else the first that had faces and volume (possibly open: the caller
-//      decides); else MeshBooleanError emptyResult; or BooleanCancelled. The result's smoothShading is
-//      the first shape's. Computation is in double precision; positions come out as Float32.
-// Triangles whose boxes touch nothing of the other shape are not cut: each edge-connected group of them
-// is classified by one point-in-solid query.
+// 1. The second shape (moved by the offset) has each vertex lying within 1e-4 mm of a vertex of the
+//    first shape snapped onto it, so that copies and near copies share their vertices exactly.
+// 2. SurfaceCrossings decides exactly where the two surfaces cross and which vertices lie inside the
+//    other solid; every crossing is one vertex shared by all the triangles that meet it.
+// 3. Each triangle that the other surface touches is cut along its segments: the pieces the operation
+//    keeps (outside the other solid for a union, inside for an intersection; the first shape's outside
+//    and the second's inside, reversed, for a difference) are bounded by the kept parts of the
+//    triangle's edges and by the segments, which close into loops by their vertex numbers alone;
+//    FaceLoops cuts them into triangles. Untouched triangles are kept or dropped whole.
+// 4. Positions are rounded to Float32 and slivers removed (removeSlivers: edges below 1e-4 mm, areas
+//    below 2e-6 mm^2, both scaled down for models smaller than a millimetre).
+//
+// run  returns the mesh (smoothShading from the first shape), or MeshBooleanError emptyResult when it has
+//      no faces or a volume of at most 1e-6 mm^3, or cannotCombine when the decisions do not fit
+//      together (possible only for configurations that stay degenerate after every displacement), or
+//      BooleanCancelled. It does not check the result: the caller does (MeshBoolean).
+#include <variant>
+
 #include "geometry/boolean/BooleanTypes.h"
 #include "geometry/boolean/TriangleSoup.h"
 
@@ -19,23 +26,28 @@ namespace glyptane {
 
 class ArrangementBoolean {
 public:
-    static constexpr double kTolerances[3] = {1e-5, 1e-4, 3e-5};
-    static constexpr double kEmptyVolume = 1e-6;  // mm^3: a result this small is nothing
-    static constexpr double kBoxSlack = 4e-5;     // candidate boxes are widened by this much
+    static constexpr double kEmptyVolume = 1e-6;   // mm^3: a result this small is nothing
+    static constexpr double kSnapDistance = 1e-4;  // mm: the second shape's vertices this close snap
+    static constexpr double kShortEdge = 1e-4;     // mm
+    static constexpr double kSliverArea = 2e-6;    // mm^2
 
     static BooleanOutcome run(BooleanOp op, const Mesh& first, const Mesh& second, Vec3d offset,
                               ProgressRange progress);
 
-    // The kept, oriented pieces of both shapes in output order (first's pieces, first's kept untouched
-    // triangles, then the same for second; firstCount receives how many come from first); nullopt when
-    // cancelled. Separate for tests.
-    static std::optional<PolygonList> keptPolygons(BooleanOp op, const TriangleSoup& a, const TriangleSoup& b,
-                                                   ProgressRange& progress, size_t* firstCount = nullptr);
-
-    // The assembly at the three tolerances with the acceptance above; `level` receives the index of the
-    // tolerance whose mesh is returned. Separate for tests.
-    static BooleanOutcome assembleAtLevels(const PolygonList& polygons, bool smoothShading, ProgressRange& progress,
-                                           int* level = nullptr);
+    // The kept triangles of both shapes before rounding and sliver removal, outward wound, over the
+    // vertices of the arrangement (the first shape's, the second's, then the crossings).
+    struct Kept {
+        std::vector<Vec3d> points;
+        std::vector<std::array<int32_t, 3>> triangles;
+        size_t firstCount = 0;     // triangles[0 .. firstCount) come from the first shape
+        size_t inputVertices = 0;  // points[0 .. inputVertices) are the shapes' own vertices
+    };
+    using KeptOutcome = std::variant<Kept, MeshBooleanError, BooleanCancelled>;
+    // Steps 2 and 3 on two soups (the second already snapped); separate for tests.
+    static KeptOutcome keptTriangles(BooleanOp op, const TriangleSoup& first, const TriangleSoup& second,
+                                     ProgressRange& progress);
+    // Step 1 on the second shape's soup.
+    static void snapOnto(const TriangleSoup& first, TriangleSoup& second);
 };
 
 }  // namespace glyptane

@@ -3,7 +3,8 @@
 // progress channel.
 //
 // BooleanOp        union, difference (first minus second) or intersection.
-// MeshBooleanError why a boolean was refused: a shape with holes, too many triangles, nothing left.
+// MeshBooleanError why a boolean was refused: a shape with holes, too many triangles, nothing left, or
+//                  shapes touching in a way no attempt could turn into a sound solid.
 // BooleanOutcome   the result mesh, or a MeshBooleanError, or BooleanCancelled when the progress
 //                  callback asked to stop (the core reports that as its cancellation error).
 // BooleanProgress  called with fractions between 0 and 1; returning false stops the boolean at the next
@@ -23,13 +24,13 @@ namespace glyptane {
 // "union" is a C++ keyword, hence unite; the JSON and display name is still "union".
 enum class BooleanOp { unite, difference, intersect };
 
-std::string_view booleanOpName(BooleanOp op);                          // "union", "difference", "intersect"
+std::string_view booleanOpName(BooleanOp op);                       // "union", "difference", "intersect"
 std::optional<BooleanOp> booleanOpFromName(std::string_view name);  // nullopt for anything else
 
 enum class BooleanShape { first, second };
 
 struct MeshBooleanError {
-    enum class Kind { notClosed, tooComplex, emptyResult };
+    enum class Kind { notClosed, tooComplex, emptyResult, cannotCombine };
     Kind kind = Kind::emptyResult;
     BooleanShape shape = BooleanShape::first;  // notClosed: which shape has holes
     long long triangles = 0;                   // tooComplex: the triangle count that was too high
@@ -39,6 +40,7 @@ struct MeshBooleanError {
         return {Kind::tooComplex, BooleanShape::first, triangles};
     }
     static MeshBooleanError emptyResult() { return {Kind::emptyResult, BooleanShape::first, 0}; }
+    static MeshBooleanError cannotCombine() { return {Kind::cannotCombine, BooleanShape::first, 0}; }
 
     // notClosed: "The first shape" or "The second shape" (the command replaces them by object names).
     std::string which() const;
@@ -83,24 +85,6 @@ private:
     double from_, to_;
     double last_ = from_;
     bool cancelled_ = false;
-};
-
-// Polygons as one flat list: polygon i owns points[offsets[i] .. offsets[i + 1]).
-struct PolygonList {
-    std::vector<Vec3d> points;
-    std::vector<uint32_t> offsets{0};
-
-    size_t size() const { return offsets.size() - 1; }
-    void beginPolygon() { offsets.push_back(offsets.back()); }
-    void push(Vec3d p) {
-        points.push_back(p);
-        ++offsets.back();
-    }
-    // Drops the polygon begun last.
-    void cancelPolygon() {
-        points.resize(offsets[offsets.size() - 2]);
-        offsets.pop_back();
-    }
 };
 
 }  // namespace glyptane

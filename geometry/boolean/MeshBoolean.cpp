@@ -10,9 +10,9 @@ namespace glyptane {
 
 namespace {
 
-bool isWatertight(const BooleanOutcome& outcome) {
+bool isSound(const BooleanOutcome& outcome) {
     const Mesh* mesh = std::get_if<Mesh>(&outcome);
-    return mesh && meshrepair::hasPairedEdges(*mesh);
+    return mesh && meshrepair::isSoundSolid(*mesh);
 }
 
 }  // namespace
@@ -46,10 +46,16 @@ BooleanOutcome MeshBoolean::compute(BooleanOp op, const Mesh& first, const Mesh&
     if (!meshrepair::isClosed(b)) return MeshBooleanError::notClosed(BooleanShape::second);
 
     ProgressRange whole(&progress, 0, 1);
+    auto answer = [&](BooleanOutcome outcome) {
+        return whole.report(1.0) ? outcome : BooleanOutcome(BooleanCancelled{});
+    };
     if (!whole.report(0.02)) return BooleanCancelled{};
     BooleanOutcome firstAttempt = ArrangementBoolean::run(op, a, b, {}, whole.sub(0.02, 0.98));
-    if (!std::holds_alternative<Mesh>(firstAttempt)) return firstAttempt;
-    if (isWatertight(firstAttempt)) return whole.report(1.0) ? firstAttempt : BooleanOutcome(BooleanCancelled{});
+    if (std::holds_alternative<BooleanCancelled>(firstAttempt)) return firstAttempt;
+    if (const auto* error = std::get_if<MeshBooleanError>(&firstAttempt);
+        error && error->kind != MeshBooleanError::Kind::cannotCombine)
+        return firstAttempt;
+    if (isSound(firstAttempt)) return answer(std::move(firstAttempt));
 
     // the retries share 0.98 .. 0.99 one after the other, so that progress never goes back
     for (size_t i = 0; i < std::size(kRetryOffsets); ++i) {
@@ -58,7 +64,7 @@ BooleanOutcome MeshBoolean::compute(BooleanOp op, const Mesh& first, const Mesh&
         BooleanOutcome retry = ArrangementBoolean::run(op, a, b, kRetryOffsets[i], whole.sub(from, to));
         if (std::holds_alternative<BooleanCancelled>(retry)) return retry;
         if (!whole.report(to)) return BooleanCancelled{};
-        if (isWatertight(retry)) return whole.report(1.0) ? retry : BooleanOutcome(BooleanCancelled{});
+        if (isSound(retry)) return answer(std::move(retry));
     }
 
     const auto repaired = (long long)(a.triangleCount() + b.triangleCount());
@@ -66,9 +72,10 @@ BooleanOutcome MeshBoolean::compute(BooleanOp op, const Mesh& first, const Mesh&
         // the BSP method reports its own stages within the last hundredth
         BooleanOutcome bsp = bspBoolean(op, a, b, repaired, whole.sub(0.99, 1.0));
         if (std::holds_alternative<BooleanCancelled>(bsp)) return bsp;
-        if (isWatertight(bsp)) return whole.report(1.0) ? bsp : BooleanOutcome(BooleanCancelled{});
+        if (isSound(bsp)) return answer(std::move(bsp));
     }
-    return whole.report(1.0) ? firstAttempt : BooleanOutcome(BooleanCancelled{});
+    // nothing sound came out: handing back a solid with holes would be a broken model reported as done
+    return answer(MeshBooleanError::cannotCombine());
 }
 
 }  // namespace glyptane

@@ -9,11 +9,14 @@
 //     1e-5 mm and dropping broken and degenerate faces (faces using a non-finite vertex count as
 //     broken);
 //   - emptyResult when nothing with more than 1e-6 mm^3 is left;
+//   - cannotCombine when no attempt gives a sound solid (see below);
 //   - BooleanCancelled as soon as `progress` returns false (it is called with fractions 0 .. 1).
-// The arrangement boolean does the work. When its result is not closed and consistently oriented, it is
-// retried with the second shape displaced by about 3e-6 mm (two fixed offsets), then, for inputs of at
-// most 4,000 triangles, the BSP boolean is tried. When none of these is watertight the first result is
-// returned anyway (the print check reports its open edges).
+// The arrangement boolean does the work. Every result is checked before it is used: it must be closed
+// with every edge paired (which also means consistently wound), have a positive volume and no
+// degenerate face (meshrepair::isSoundSolid). When the first result fails, the arrangement is retried
+// with the second shape displaced by about 3e-6 mm (two fixed offsets), then, for inputs of at most
+// 4,000 triangles, the BSP boolean is tried; when none of them is sound, the boolean is refused with
+// cannotCombine and nothing changes.
 #include "geometry/boolean/BooleanTypes.h"
 
 namespace glyptane {

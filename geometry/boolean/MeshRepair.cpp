@@ -134,13 +134,7 @@ Mesh faceClean(const Mesh& mesh) {
     kept.corners.reserve(tidy.corners.size());
     for (size_t i = 0; i < tidy.size(); ++i) {
         const auto f = tidy[i];
-        double longest2 = 0;
-        for (size_t k = 0; k < f.size(); ++k) {
-            const Vec3d e = Vec3d(p[size_t(f[(k + 1) % f.size()])]) - Vec3d(p[size_t(f[k])]);
-            longest2 = std::max(longest2, dot(e, e));
-        }
-        const double newell = length(newellOf(f, p));
-        if (newell < 1e-10 || newell <= 1e-6 * longest2) {
+        if (isDegenerateFace(Face(f.data(), f.size()), p)) {
             droppedDegenerate = true;
             continue;
         }
@@ -277,6 +271,28 @@ bool hasPairedEdges(const Mesh& mesh) {
         for (size_t k = 0; k < f.size(); ++k)
             if (!directed.contains(pairKey(f[(k + 1) % f.size()], f[k]))) return false;
     return true;
+}
+
+bool isDegenerateFace(Face face, const std::vector<Vec3>& positions) {
+    double longest2 = 0;
+    for (size_t k = 0; k < face.size(); ++k) {
+        const Vec3d e = Vec3d(positions[size_t(face[(k + 1) % face.size()])]) - Vec3d(positions[size_t(face[k])]);
+        longest2 = std::max(longest2, dot(e, e));
+    }
+    const double newell = length(newellOf(face, positions));
+    return newell < 1e-10 || newell <= 1e-6 * longest2;
+}
+
+bool isSoundSolid(const Mesh& mesh) {
+    const auto& p = mesh.positions();
+    for (Vec3 v : p)
+        if (!isFinite(v)) return false;
+    for (Face f : mesh.faces()) {
+        for (VertexIndex v : f)
+            if (v < 0 || size_t(v) >= p.size()) return false;
+        if (f.size() < 3 || hasRepeatedIndex(f) || isDegenerateFace(f, p)) return false;
+    }
+    return hasPairedEdges(mesh) && mesh.signedVolume() > 0;
 }
 
 }  // namespace glyptane::meshrepair

@@ -12,6 +12,10 @@
 //                    inserted into the faces along that edge; at most 3 passes; optionally triangulated.
 // hasPairedEdges     at least one face and every directed edge once with its reverse once: closed and
 //                    consistently oriented.
+// isSoundSolid       what a boolean may hand back: finite positions, paired edges, positive volume and
+//                    no face that faceClean would drop (repeated corners, degenerate).
+// isDegenerateFace   faceClean's test: Newell length below 1e-10, or at most 1e-6 times the longest
+//                    squared edge.
 #include <vector>
 
 #include "geometry/Mesh.h"
@@ -24,5 +28,7 @@ Mesh repairTJunctions(const Mesh& mesh, bool triangulate);
 // MeshTopology's isClosed (at least one edge, every edge used exactly twice), without building it.
 bool isClosed(const Mesh& mesh);
 bool hasPairedEdges(const Mesh& mesh);
+bool isSoundSolid(const Mesh& mesh);
+bool isDegenerateFace(Face face, const std::vector<Vec3>& positions);
 
 }  // namespace glyptane::meshrepair

@@ -1,11 +1,11 @@
 #include "geometry/boolean/TriangleSoup.h"
 
-#include "geometry/boolean/TriangleRays.h"
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <numeric>
+
+#include "geometry/boolean/TriangleRays.h"
 
 namespace glyptane {
 
@@ -229,9 +229,9 @@ void buildMortonBVH(TriangleSoup& soup) {
 struct RayDirections {
     std::array<Vec3d, 8> d;
     RayDirections() {
-        const Vec3d raw[8] = {{0.5773, 0.6123, 0.5402},   {-0.4318, 0.2731, 0.8597}, {0.7071, -0.6514, 0.2752},
+        const Vec3d raw[8] = {{0.5773, 0.6123, 0.5402},    {-0.4318, 0.2731, 0.8597}, {0.7071, -0.6514, 0.2752},
                               {-0.2153, -0.8417, -0.4952}, {0.9128, 0.1739, -0.3695}, {-0.6283, 0.4817, -0.6110},
-                              {0.1336, -0.2957, 0.9459},  {-0.8710, -0.4019, 0.2826}};
+                              {0.1336, -0.2957, 0.9459},   {-0.8710, -0.4019, 0.2826}};
         for (int i = 0; i < 8; ++i) d[size_t(i)] = raw[i] / length(raw[i]);
     }
 };
@@ -246,6 +246,11 @@ TriangleSoup TriangleSoup::build(const Mesh& mesh, Vec3d offset) {
     computeTriangleData(soup);
     buildBVH(soup);
     return soup;
+}
+
+void TriangleSoup::rebuild() {
+    computeTriangleData(*this);
+    buildBVH(*this);
 }
 
 TriangleSoup triangleSoupFrom(std::span<const Vec3> positions, std::span<const std::array<uint32_t, 3>> triangles) {

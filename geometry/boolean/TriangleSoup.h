@@ -36,6 +36,8 @@ struct TriangleSoup {
     TriangleBVH bvh;
 
     static TriangleSoup build(const Mesh& mesh, Vec3d offset = {});
+    // Normals, offsets, boxes and tree again, after positions were changed.
+    void rebuild();
 
     size_t size() const { return triangles.size(); }
     Vec3d corner(size_t t, int k) const { return positions[size_t(triangles[t][size_t(k)])]; }

@@ -149,35 +149,33 @@ TEST(Mat4, InverseUndoesAnAffineMatrix) {
 
 TEST(MeshSelection, TopFaceOfTheBox) {
     Mesh cube = box();
-    MeshTopology topology(cube);
     MeshSelection top;
     top.faces = {1};
     std::set<VertexIndex> affected = top.affectedVertices(cube);
     EXPECT_THAT(affected, ElementsAre(4, 5, 6, 7));
 
-    MeshSelection edges = MeshSelection::fromVertices(affected, ElementMode::edge, cube, topology);
+    MeshSelection edges = MeshSelection::fromVertices(affected, ElementMode::edge, cube);
     EXPECT_THAT(edges.edges, ElementsAre(EdgeKey(4, 5), EdgeKey(4, 7), EdgeKey(5, 6), EdgeKey(6, 7)));
     EXPECT_THAT(edges.vertices, IsEmpty());
-    MeshSelection faces = MeshSelection::fromVertices(affected, ElementMode::face, cube, topology);
+    MeshSelection faces = MeshSelection::fromVertices(affected, ElementMode::face, cube);
     EXPECT_THAT(faces.faces, ElementsAre(1));
-    EXPECT_THAT(MeshSelection::fromVertices(affected, ElementMode::vertex, cube, topology).vertices, ElementsAre(4, 5, 6, 7));
+    EXPECT_THAT(MeshSelection::fromVertices(affected, ElementMode::vertex, cube).vertices, ElementsAre(4, 5, 6, 7));
 
     EXPECT_THAT(top.selectedFaces(cube), ElementsAre(1));
-    EXPECT_THAT(top.selectedEdges(cube, topology), ElementsAre(EdgeKey(4, 5), EdgeKey(4, 7), EdgeKey(5, 6), EdgeKey(6, 7)));
-    EXPECT_THAT(top.toolEdges(cube, topology), ElementsAre(EdgeKey(4, 5), EdgeKey(4, 7), EdgeKey(5, 6), EdgeKey(6, 7)));
+    EXPECT_THAT(top.selectedEdges(cube), ElementsAre(EdgeKey(4, 5), EdgeKey(4, 7), EdgeKey(5, 6), EdgeKey(6, 7)));
+    EXPECT_THAT(top.toolEdges(cube), ElementsAre(EdgeKey(4, 5), EdgeKey(4, 7), EdgeKey(5, 6), EdgeKey(6, 7)));
 }
 
 TEST(MeshSelection, DerivedSetsFilterByRangeAndDistinguishSelectedFromAffected) {
     Mesh cube = box();
-    MeshTopology topology(cube);
     MeshSelection s;
     s.vertices = {0, 1, 99, -1};
     s.edges = {EdgeKey(2, 6), EdgeKey(3, 50)};
     s.faces = {42};
     EXPECT_THAT(s.affectedVertices(cube), ElementsAre(0, 1, 2, 3, 6));
     // the edge 2-3 joins two affected vertices but only 0-1 joins two *selected* ones
-    EXPECT_THAT(s.selectedEdges(cube, topology), ElementsAre(EdgeKey(0, 1), EdgeKey(2, 6)));
-    EXPECT_THAT(s.toolEdges(cube, topology),
+    EXPECT_THAT(s.selectedEdges(cube), ElementsAre(EdgeKey(0, 1), EdgeKey(2, 6)));
+    EXPECT_THAT(s.toolEdges(cube),
                 ElementsAre(EdgeKey(0, 1), EdgeKey(0, 3), EdgeKey(1, 2), EdgeKey(2, 3), EdgeKey(2, 6)));
     EXPECT_THAT(s.selectedFaces(cube), ElementsAre(0));  // the bottom: all four corners affected
     MeshSelection kept = s.filtered(cube);

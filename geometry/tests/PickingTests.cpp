@@ -275,6 +275,24 @@ TEST(Picking, EdgeTapsMeasureToTheSegmentAndBreakTiesInTopologyOrder) {
     EXPECT_EQ(edgeAt(505, 495), EdgeKey(1, 2));  // nearer to 1-2
 }
 
+// The screen distance from (x, y) to a vertex or an edge of the placed mesh, as the plain rule below
+// measures it (infinite when behind the camera).
+double plainDistance(const PickCamera& camera, const Mesh& mesh, const Mat4& world, const TappedElement& element,
+                     double x, double y) {
+    auto at = [&](VertexIndex v) {
+        return projectToScreen(camera, world.transformPoint(Vec3d(mesh.positions()[size_t(v)])));
+    };
+    if (element.mode == ElementMode::vertex) {
+        const auto p = at(element.vertex);
+        return p ? std::hypot(p->x - x, p->y - y) : INFINITY;
+    }
+    const auto a = at(element.edge.a), b = at(element.edge.b);
+    if (!a || !b) return INFINITY;
+    const double abx = b->x - a->x, aby = b->y - a->y, len2 = abx * abx + aby * aby;
+    const double t = len2 > 0 ? std::clamp(((x - a->x) * abx + (y - a->y) * aby) / len2, 0.0, 1.0) : 0;
+    return std::hypot(a->x + t * abx - x, a->y + t * aby - y);
+}
+
 // The rule of a vertex or edge tap written out plainly, over every vertex or every face's edges and
 // isPointVisible: what tapElement must agree with, whatever it skips to be quick. (A face tap must
 // agree with intersectElementMesh along the camera's ray.)
@@ -313,7 +331,7 @@ std::optional<TappedElement> plainTap(const PickCamera& camera, const Mesh& mesh
 }
 
 TEST(Picking, TapsAgreeWithThePlainRuleFromEveryAngle) {
-    // a torus and a lumpy sphere seen from random eyes, near and far, perspective and orthographic, placed
+    // a torus and a lumpy sphere seen from random eyes, far, near and from inside, perspective and orthographic, placed
     // as they are and turned and stretched; taps near projected vertices and anywhere on the screen
     PrimitiveSpec torusSpec;
     torusSpec.kind = PrimitiveKind::torus;
@@ -339,7 +357,9 @@ TEST(Picking, TapsAgreeWithThePlainRuleFromEveryAngle) {
     for (const Mesh& mesh : shapes)
         for (const Mat4& world : worlds)
             for (int view = 0; view < 12; ++view) {
-                const Vec3d eye = normalizedOrZero(Vec3d{unit(random), unit(random), unit(random)}) * (view % 3 ? 150.0 : 45.0);
+                // far, near, and inside the shape's box, where parts of it lie behind the eye
+                const double distance = view % 3 == 0 ? 45.0 : view % 6 == 1 ? 12.0 : 150.0;
+                const Vec3d eye = normalizedOrZero(Vec3d{unit(random), unit(random), unit(random)}) * distance;
                 const Vec3d forward = normalizedOrZero(-eye);
                 const Vec3d right = normalizedOrZero(cross(forward, Vec3d{0.1, 0.2, 1}));
                 PickCamera camera = perspective(eye, forward, right, cross(right, forward), 0.6);
@@ -382,6 +402,11 @@ TEST(Picking, TapsAgreeWithThePlainRuleFromEveryAngle) {
                         hits += expected.has_value();
                         ASSERT_EQ(got.has_value(), expected.has_value()) << "view " << view << " tap " << tap;
                         if (!got) continue;
+                        // a tie the rounding decides: tapElement places local points by one combined matrix,
+                        // the plain rule world points, and near the eye the two differ in the last digits
+                        const double gotDistance = plainDistance(camera, mesh, world, *got, x, y);
+                        const double expectedDistance = plainDistance(camera, mesh, world, *expected, x, y);
+                        if (std::fabs(gotDistance - expectedDistance) <= 1e-9 * (1 + expectedDistance)) continue;
                         if (mode == ElementMode::vertex) EXPECT_EQ(got->vertex, expected->vertex);
                         else EXPECT_EQ(got->edge, expected->edge);
                     }
@@ -438,6 +463,49 @@ TEST(Picking, RectangleSelectsEachModeIncludingHiddenElements) {
     // vertices behind the camera are never inside
     EXPECT_TRUE(elementsInRect(topDown(-20), cube, Mat4::identity(), ElementMode::vertex, {-1e9, -1e9, 1e9, 1e9})
                     .vertices.empty());
+}
+
+TEST(Picking, RectanglesOnLargerMeshesAgreeWithPlacingEveryVertex) {
+    // a sphere of 2,000 vertices from random eyes (some inside it), and rectangles of every size: the
+    // vertices whose world position projects inside, the edges and faces all of whose corners do
+    PrimitiveSpec spec;
+    spec.kind = PrimitiveKind::sphere;
+    spec.size = {40, 40, 40};
+    spec.segments = 64;
+    spec.rings = 32;
+    const Mesh sphere = buildPrimitive(spec);
+    const Mat4 world = Mat4::translation({3, -2, 5}) * Mat4::scaling({1, 1.5, 0.8});
+    std::mt19937 random(20261218);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    int selected = 0;
+    for (int view = 0; view < 24; ++view) {
+        const Vec3d eye = normalizedOrZero(Vec3d{unit(random), unit(random), unit(random)}) * (view % 4 ? 120.0 : 10.0);
+        const Vec3d forward = normalizedOrZero(-eye);
+        const Vec3d right = normalizedOrZero(cross(forward, Vec3d{0.1, 0.2, 1}));
+        const PickCamera camera = perspective(eye, forward, right, cross(right, forward), 0.6);
+        const double cx = 500 + 300 * unit(random), cy = 500 + 300 * unit(random), r = 400 * std::fabs(unit(random));
+        const ScreenRect rect{cx - r, cy - r * 0.7, cx + r, cy + r * 0.7};
+        std::vector<char> inside(sphere.vertexCount(), 0);
+        MeshSelection expected;
+        for (size_t v = 0; v < sphere.vertexCount(); ++v) {
+            const auto p = projectToScreen(camera, world.transformPoint(Vec3d(sphere.positions()[v])));
+            inside[v] = p && p->x >= rect.x0 && p->x <= rect.x1 && p->y >= rect.y0 && p->y <= rect.y1;
+            if (inside[v]) expected.vertices.insert(VertexIndex(v));
+        }
+        for (size_t f = 0; f < sphere.faceCount(); ++f) {
+            bool all = true;
+            for (EdgeKey e : sphere.faceEdges(f)) {
+                all = all && inside[size_t(e.a)] && inside[size_t(e.b)];
+                if (inside[size_t(e.a)] && inside[size_t(e.b)]) expected.edges.insert(e);
+            }
+            if (all) expected.faces.insert(int32_t(f));
+        }
+        selected += int(expected.vertices.size());
+        EXPECT_EQ(elementsInRect(camera, sphere, world, ElementMode::vertex, rect).vertices, expected.vertices) << view;
+        EXPECT_EQ(elementsInRect(camera, sphere, world, ElementMode::edge, rect).edges, expected.edges) << view;
+        EXPECT_EQ(elementsInRect(camera, sphere, world, ElementMode::face, rect).faces, expected.faces) << view;
+    }
+    EXPECT_GT(selected, 2000);  // the rectangles hold vertices often enough to mean something
 }
 
 TEST(Picking, ObjectBoxOverlapNeedsACornerInFront) {

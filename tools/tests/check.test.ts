@@ -1,5 +1,7 @@
 // glyptane-cli check on project files: the line per file, the exit status that gates files, --json, and
-// --fix writing a repaired project or model (read back by the check itself and by admesh).
+// --fix writing a repaired project or model (read back by the check itself and by admesh); and on the real
+// models of geometry/tests/models, whose open and tangled edges must be those an independent count over the
+// raw file finds, and whose repair, where every fault is fixable, admesh must read as closed and consistent.
 //
 // The projects are made by the native core from call scripts:
 //   good.glypt    a 20 mm cube on the plate                                       Ready to print
@@ -9,7 +11,7 @@
 import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { basename, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
@@ -129,5 +131,130 @@ describe('glyptane-cli check', () => {
     expect(spawnSync(cli, ['check']).status).toBe(2);
     expect(spawnSync(cli, ['check', '--fix', join(dir, 'x.stl'), good, sunken]).status).toBe(2);
     expect(spawnSync(cli, ['check', '--frobnicate', good]).status).toBe(2);
+  });
+});
+
+// --- an independent count over the raw files ---
+//
+// The triangles as the files hold them, read here without the program's readers: an STL is binary when its
+// size is exactly 84 + 50 n, else ASCII when it starts with "solid"; its corners are welded by their
+// coordinates in thousandths of a millimetre (rounded half away from zero) and a triangle with a non-finite
+// or huge coordinate, or two corners welded together, is left out. An OBJ's faces are fans over their
+// vertex indices (a repeated index in a row dropped), each part ("o" or "g") apart, since each part becomes
+// an object of its own. Edges are counted by their two ends; an edge used once is open, by more than two
+// tangled.
+
+type Corner = number | string;
+
+function firstWord(line: string): string {
+  return /^[ \t]*(\S+)(?:[ \t]|$)/.exec(line)?.[1]?.toLowerCase() ?? '';
+}
+
+function weldKey(c: number): number {
+  const k = c * 1000;
+  return Math.max(-2147483648, Math.min(2147483647, Math.sign(k) * Math.round(Math.abs(k))));
+}
+
+function stlTriangles(bytes: Buffer): Corner[][] {
+  const count = bytes.length >= 84 ? bytes.readUInt32LE(80) : 0;
+  const binary = (bytes.length >= 84 && bytes.length === 84 + 50 * count) ||
+    !bytes.subarray(0, 64).toString('latin1').startsWith('solid');
+  const corners: number[][] = [];
+  if (binary) {
+    for (let t = 0; t < count; t++) {
+      for (let k = 0; k < 3; k++) {
+        const at = 84 + 50 * t + 12 + 12 * k;
+        corners.push([bytes.readFloatLE(at), bytes.readFloatLE(at + 4), bytes.readFloatLE(at + 8)]);
+      }
+    }
+  } else {
+    for (const line of bytes.toString('latin1').split(/\r?\n/)) {
+      if (firstWord(line) === 'vertex') corners.push(line.trim().split(/[ \t]+/).slice(1, 4).map((x) => Math.fround(Number(x))));
+    }
+  }
+  const welded = new Map<string, number>();
+  const triangles: Corner[][] = [];
+  for (let i = 0; i + 2 < corners.length; i += 3) {
+    const three = corners.slice(i, i + 3);
+    if (three.some((p) => p.some((x) => !Number.isFinite(x) || Math.abs(x) >= 1e9))) continue;
+    const t = three.map((p) => {
+      const key = p.map(weldKey).join(',');
+      if (!welded.has(key)) welded.set(key, welded.size);
+      return welded.get(key)!;
+    });
+    if (t[0] !== t[1] && t[1] !== t[2] && t[0] !== t[2]) triangles.push(t);
+  }
+  return triangles;
+}
+
+function objTriangles(text: string): Corner[][] {
+  let vertices = 0;
+  let part = 0;
+  const triangles: Corner[][] = [];
+  for (const line of text.split(/\r?\n/)) {
+    const word = firstWord(line);
+    if (word === 'v') vertices++;
+    else if (word === 'o' || word === 'g') part++;
+    else if (word === 'f') {
+      const face: number[] = [];
+      for (const token of line.trim().split(/[ \t]+/).slice(1)) {
+        const i = Number.parseInt(token.split('/')[0] ?? '', 10);
+        const index = i > 0 ? i - 1 : vertices + i;
+        if (face[face.length - 1] !== index) face.push(index);
+      }
+      for (let k = 1; k + 1 < face.length; k++) triangles.push([face[0]!, face[k]!, face[k + 1]!].map((v) => `${part}:${v}`));
+    }
+  }
+  return triangles;
+}
+
+function countEdges(path: string) {
+  const bytes = readFileSync(path);
+  const triangles = path.endsWith('.stl') ? stlTriangles(bytes) : objTriangles(bytes.toString('latin1'));
+  const uses = new Map<string, number>();
+  for (const t of triangles) {
+    for (let k = 0; k < 3; k++) {
+      const a = String(t[k]);
+      const b = String(t[(k + 1) % 3]);
+      if (a === b) continue;
+      const key = a < b ? `${a}|${b}` : `${b}|${a}`;
+      uses.set(key, (uses.get(key) ?? 0) + 1);
+    }
+  }
+  const all = [...uses.values()];
+  return { triangles: triangles.length, open: all.filter((u) => u === 1).length, tangled: all.filter((u) => u > 2).length };
+}
+
+interface ReportIssue { kind: string; args: string[]; canAutoFix: boolean }
+
+describe('glyptane-cli check on the real models', () => {
+  const models = join(root, 'geometry/tests/models');
+  const files = readdirSync(models).filter((name) => /\.(stl|obj)$/.test(name)).map((name) => join(models, name));
+
+  it('counts the open and tangled edges an independent count finds in the raw file', () => {
+    expect(files.length).toBeGreaterThanOrEqual(10);
+    for (const file of files) {
+      const { report } = JSON.parse(check('--json', file).lines[0]!) as { report: { triangles: number; issues: ReportIssue[] } };
+      const count = (kind: string) => Number(report.issues.find((i) => i.kind === kind)?.args[0] ?? 0);
+      const expected = countEdges(file);
+      expect({ triangles: report.triangles, open: count('notWatertight'), tangled: count('nonManifoldEdges') }, basename(file))
+        .toEqual(expected);
+    }
+  });
+
+  it('repairs every model whose faults are all fixable into one admesh reads as closed and consistent', () => {
+    let repaired = 0;
+    for (const file of files) {
+      const { report } = JSON.parse(check('--json', file).lines[0]!) as { report: { triangles: number; issues: ReportIssue[] } };
+      if (!report.issues.every((issue) => issue.canAutoFix)) continue;
+      if (report.issues.length > 0) repaired++;
+      const fixed = join(dir, `${basename(file)}-fixed.stl`);
+      expect(check('--fix', fixed, file).status, basename(file)).toBe(0);
+      const admesh = execFileSync('admesh', [fixed]).toString('utf8');
+      expect(admesh, basename(file)).toMatch(/Backwards edges\s*:\s*0\b/);
+      expect(admesh, basename(file)).toMatch(/Total disconnected facets\s*:\s*0\b/);
+      expect(admesh, basename(file)).toMatch(new RegExp(`Number of facets\\s*:\\s*${report.triangles}\\b`));
+    }
+    expect(repaired).toBeGreaterThanOrEqual(2);  // the wrongly wound block and the hourglass
   });
 });

@@ -12,9 +12,9 @@ using namespace command;
 using testing::addCube;
 using testing::applyOk;
 using testing::errorText;
-using testing::refusal;
 using testing::near;
 using testing::object;
+using testing::refusal;
 using testing::worldPosition;
 
 ObjectID addPrimitive(Document& document, PrimitiveSpec shape, Vec3 position) {
@@ -136,6 +136,27 @@ TEST(BooleanCommand, RefusalsNameTheShapeWithHolesAndChangeNothing) {
     sphere.rings = 101;
     const ObjectID dense = addPrimitive(document, sphere, {0, 0, 0});
     EXPECT_EQ(refusal(document, Boolean{BooleanOp::union_, dense, far, false}), "command.boolean.tooComplex: 60012");
+}
+
+TEST(BooleanCommand, ReportsProgressToTheDocumentsControlAndStopsWhenItIsCancelled) {
+    Document document;
+    const ObjectID target = addCube(document, {0, 0, 10});
+    const ObjectID tool = addPrimitive(document, defaultPrimitiveSpec(PrimitiveKind::sphere), {5, 5, 15});
+
+    // cancelled before it starts: the kernel stops at its first report, nothing changes
+    CommandControl cancelled;
+    cancelled.cancel();
+    document.setCommandControl(&cancelled);
+    EXPECT_EQ(refusal(document, Boolean{BooleanOp::difference, target, tool, false}), "engine.cancelled");
+    EXPECT_GT(cancelled.progress(), 0.0);
+    EXPECT_LT(cancelled.progress(), 0.1);
+
+    // a control nobody cancels sees the boolean through to the end
+    CommandControl control;
+    document.setCommandControl(&control);
+    applyOk(document, Boolean{BooleanOp::difference, target, tool, false});
+    EXPECT_DOUBLE_EQ(control.progress(), 1.0);
+    EXPECT_TRUE(meshrepair::isSoundSolid(object(document, target).mesh));
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 // built files; the real models are read in ImportModelTests.cpp.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+
 #include "core/exchange/EngineImport.h"
 #include "core/exchange/ImportLimits.h"
 #include "core/exchange/OBJReader.h"
@@ -17,7 +22,6 @@ using testing::bytesOf;
 using testing::tetrahedronCorners;
 
 constexpr int64_t GiB = 1073741824;
-
 
 template <class T>
 ErrorKeyArgs errorOf(const Expected<T>& result) {
@@ -124,9 +128,13 @@ TEST(STLReader, BrokenFiles) {
         {"header says 0", noTriangles, "stl.noTriangles", {}},
         {"83 bytes", tiny, "stl.tooShort", {}},
         {"empty", {}, "stl.tooShort", {}},
-        {"ascii, bad vertex line", bytesOf("solid x\n facet\n  vertex 1 2 3\n  vertex 1 2\n"), "stl.malformedASCII",
+        {"ascii, bad vertex line",
+         bytesOf("solid x\n facet\n  vertex 1 2 3\n  vertex 1 2\n"),
+         "stl.malformedASCII",
          {"4"}},
-        {"ascii, word after number", bytesOf("solid x\r\nvertex 1 2 3\r\nVERTEX 1 2 3abc\r\n"), "stl.malformedASCII",
+        {"ascii, word after number",
+         bytesOf("solid x\r\nvertex 1 2 3\r\nVERTEX 1 2 3abc\r\n"),
+         "stl.malformedASCII",
          {"3"}},
         {"ascii, two vertices", bytesOf("solid x\nvertex 1 2 3\nvertex 3 4 5\nendsolid\n"), "stl.noTriangles", {}},
     };
@@ -161,12 +169,85 @@ TEST(STLReader, TheWelderSkipsUnusableTriangles) {
     STLReader::Welder welder(4);
     welder.addTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
     welder.addTriangle({0, 0, 0}, {1, 0, 0}, {0.0004f, 0, 0});  // two corners within a micrometre: skipped
-    welder.addTriangle({5, 5, 5}, {1, 0, 0}, {inf, 1, 0});       // not finite: skipped, 5,5,5 never added
-    welder.addTriangle({0, 0, 0}, {2e9f, 0, 0}, {0, 1, 0});      // too far out: skipped
+    welder.addTriangle({5, 5, 5}, {1, 0, 0}, {inf, 1, 0});      // not finite: skipped, 5,5,5 never added
+    welder.addTriangle({0, 0, 0}, {2e9f, 0, 0}, {0, 1, 0});     // too far out: skipped
     welder.addTriangle({1, 0, 0}, {1.0004f, 1, 0}, {0, 1, 0});
     const TriangleMesh mesh = welder.finish();
     EXPECT_EQ(mesh.positions, (std::vector<Vec3>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1.0004f, 1, 0}}));
     EXPECT_EQ(mesh.triangles, (std::vector<std::array<VertexIndex, 3>>{{0, 1, 2}, {1, 3, 2}}));
+}
+
+// The welder works in batches with a cache of recent corners in front of its table; whatever the order
+// of the corners, it must give exactly what welding one corner after another gives. The soup spans many
+// batches and draws its corners from more points than the cache holds, so corners are found in the
+// cache, in the table, as copies of a new corner earlier in the same batch, and by key alone (a corner
+// a tenth of a micrometre off, and -0 against 0, have other float bits but the same key).
+TEST(STLReader, TheWelderMatchesAOneByOneWeld) {
+    uint32_t state = 12345;
+    auto next = [&](uint32_t n) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % n;
+    };
+    std::vector<Vec3> points;
+    for (int i = 0; i < 40000; ++i)
+        points.push_back({float(int(next(100000)) - 50000) / 1000, float(int(next(2000))) / 1000, float(i % 7)});
+    points.push_back({0.f, 1, 2});
+    points.push_back({-0.f, 1, 2});
+    std::vector<std::array<Vec3, 3>> soup;
+    for (int t = 0; t < 30000; ++t) {
+        std::array<Vec3, 3> tri;
+        // mostly near the previous triangle, as files are; sometimes anywhere
+        const uint32_t base = t % 3 == 0 ? next(uint32_t(points.size())) : uint32_t(t * 13 % points.size());
+        for (Vec3& p : tri) p = points[(base + next(40)) % points.size()];
+        if (t % 11 == 0) tri[1].x += 0.0001f;  // same key as without the nudge
+        if (t % 97 == 0) tri[2] = tri[0];      // welds onto itself: skipped
+        if (t % 101 == 0) tri[1].z = std::numeric_limits<float>::quiet_NaN();
+        soup.push_back(tri);
+    }
+
+    STLReader::Welder welder(1000);  // too small a guess: the table grows on the way
+    for (const auto& t : soup) welder.addTriangle(t[0], t[1], t[2]);
+    const TriangleMesh welded = welder.finish();
+
+    // the same weld, one corner after another with an ordered map
+    TriangleMesh expected;
+    std::map<std::array<int64_t, 3>, VertexIndex> index;
+    std::vector<std::array<int64_t, 3>> keys;
+    for (const auto& t : soup) {
+        bool usable = true;
+        for (const Vec3& p : t)
+            for (float c : {p.x, p.y, p.z}) usable = usable && std::isfinite(c) && std::abs(c) < 1e9f;
+        if (!usable) continue;
+        std::array<VertexIndex, 3> out;
+        for (int k = 0; k < 3; ++k) {
+            const std::array<int64_t, 3> key{std::llround(double(t[k].x) * 1000), std::llround(double(t[k].y) * 1000),
+                                             std::llround(double(t[k].z) * 1000)};
+            auto [it, added] = index.emplace(key, VertexIndex(expected.positions.size()));
+            if (added) expected.positions.push_back(t[k]);
+            out[k] = it->second;
+        }
+        if (out[0] != out[1] && out[1] != out[2] && out[0] != out[2]) expected.triangles.push_back(out);
+    }
+    // a skipped triangle's new vertices are dropped and the rest renumbered by first use
+    std::vector<VertexIndex> number(expected.positions.size(), -1);
+    std::vector<Vec3> used;
+    for (auto& t : expected.triangles)
+        for (VertexIndex& v : t) {
+            if (number[size_t(v)] < 0) {
+                number[size_t(v)] = VertexIndex(used.size());
+                used.push_back(expected.positions[size_t(v)]);
+            }
+            v = number[size_t(v)];
+        }
+    expected.positions = std::move(used);
+
+    ASSERT_GT(expected.triangles.size(), 25000u);
+    EXPECT_LT(expected.positions.size(), 40000u);  // corners did meet
+    EXPECT_EQ(welded.triangles, expected.triangles);
+    EXPECT_TRUE(std::equal(welded.positions.begin(), welded.positions.end(), expected.positions.begin(),
+                           expected.positions.end(), [](Vec3 a, Vec3 b) {
+                               return std::memcmp(&a, &b, sizeof a) == 0;  // bit for bit: -0 is not 0
+                           }));
 }
 
 // --- OBJ ---
@@ -175,18 +256,17 @@ TEST(OBJReader, IndicesRepeatsAndNegativeReferences) {
     const auto bytes = bytesOf(
         "# comment\n"
         "v 0 0 0\nv 1 0 0\nv 1 1 0\n"
-        "f 1 2 2 3\n"        // the repeated 2 is skipped: one triangle 1 2 3
+        "f 1 2 2 3\n"  // the repeated 2 is skipped: one triangle 1 2 3
         "v 5 0 0\nv 6 0 0\nv 6 1 0\n"
-        "f -3 -2 -1\n"       // the last three vertices read so far: 4 5 6
+        "f -3 -2 -1\n"        // the last three vertices read so far: 4 5 6
         "f 1/7/1 2//3 3/9\n"  // texture and normal indices are ignored
-        "f 1 2 3 1\n"        // a closing repeat of the first corner is skipped too
+        "f 1 2 3 1\n"         // a closing repeat of the first corner is skipped too
         "vn 0 0 1\nvt 0 0\n");
     auto parts = OBJReader::read(bytes);
     ASSERT_TRUE(parts.ok());
     ASSERT_EQ(parts->size(), 1u);
     const Mesh& mesh = (*parts)[0].mesh;
-    EXPECT_EQ(mesh.positions(),
-              (std::vector<Vec3>{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {5, 0, 0}, {6, 0, 0}, {6, 1, 0}}));
+    EXPECT_EQ(mesh.positions(), (std::vector<Vec3>{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {5, 0, 0}, {6, 0, 0}, {6, 1, 0}}));
     EXPECT_EQ(mesh.faces(), (FaceList{{0, 1, 2}, {3, 4, 5}, {0, 1, 2}, {0, 1, 2}}));
     EXPECT_TRUE(mesh.validate().empty());
 }
@@ -197,7 +277,7 @@ TEST(OBJReader, PartsNamesAndSmoothing) {
         "f 1 2 3\n"
         "o  Lid part \n"
         "s 1\n"
-        "f 5 4 3 2\n"       // vertices renumbered by first use within the part
+        "f 5 4 3 2\n"  // vertices renumbered by first use within the part
         "g empty\n"
         "g Body\ns off\nf 1 2 5\n"
         "o Odd\ns 1\nf 1 2 1 3 2 4\n");  // visits 1 and 2 twice: only fan triangles with distinct corners
@@ -260,7 +340,8 @@ TEST(EngineImportLoad, RefusalsComeBeforeAnyParsing) {
     auto huge = tetra;
     const uint32_t n = 5000000;
     std::memcpy(huge.data() + 80, &n, 4);
-    EXPECT_TRUE(hasError(errorOf(load("huge.stl", huge)), "import.tooManyTriangles", {"huge.stl", "5000000", "4000000"}));
+    EXPECT_TRUE(
+        hasError(errorOf(load("huge.stl", huge)), "import.tooManyTriangles", {"huge.stl", "5000000", "4000000"}));
 
     EXPECT_TRUE(hasError(errorOf(load("points.obj", bytesOf("v 0 0 0\nv 1 0 0\n"))), "import.empty", {"points.obj"}));
     EXPECT_TRUE(hasError(errorOf(load("flat.obj", bytesOf("v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 1\n"))), "import.empty",
@@ -281,8 +362,8 @@ TEST(EngineImportLoad, ACancelledJobStopsTheImport) {
     during.cancel();
     EngineImport::Options options;
     options.simplifyTo = 100;
-    EXPECT_TRUE(hasError(errorOf(EngineImport::prepare(std::move(obj).value(), options, &during)), "import.cancelled",
-                         {}));
+    EXPECT_TRUE(
+        hasError(errorOf(EngineImport::prepare(std::move(obj).value(), options, &during)), "import.cancelled", {}));
 }
 
 // A cube exported Y up: its top face (the +Y side) must come in on the +Z side.

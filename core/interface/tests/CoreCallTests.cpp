@@ -58,7 +58,8 @@ TEST(CoreCall, InfoAndUnknownNames) {
     Core core;
     EXPECT_EQ(core.call("info", "").json, "{\"bridgeVersion\":4,\"coreVersion\":\"0.1.0\"}");
     EXPECT_EQ(core.engineDocument(), nullptr) << "info must not create the document";
-    EXPECT_EQ(core.call("State", "{}").json, "{\"error\":{\"args\":[\"State\"],\"key\":\"engine.unknownCall\"},\"ok\":false}");
+    EXPECT_EQ(core.call("State", "{}").json,
+              "{\"error\":{\"args\":[\"State\"],\"key\":\"engine.unknownCall\"},\"ok\":false}");
     EXPECT_EQ(core.call("", "{}").json, "{\"error\":{\"args\":[\"\"],\"key\":\"engine.unknownCall\"},\"ok\":false}");
     EXPECT_NE(core.engineDocument(), nullptr) << "other names create the document first";
 }
@@ -74,8 +75,13 @@ TEST(CoreCall, NewReplacesTheDocumentWhateverTheArguments) {
 
 TEST(CoreCall, InvalidUtf8InTheNameReadsAsReplacementCharacters) {
     Core core;
-    CallOutput out = core.call("in\xff" "fo", "{}");
-    EXPECT_EQ(out.json, "{\"error\":{\"args\":[\"in\xEF\xBF\xBD" "fo\"],\"key\":\"engine.unknownCall\"},\"ok\":false}");
+    CallOutput out = core.call(
+        "in\xff"
+        "fo",
+        "{}");
+    EXPECT_EQ(out.json,
+              "{\"error\":{\"args\":[\"in\xEF\xBF\xBD"
+              "fo\"],\"key\":\"engine.unknownCall\"},\"ok\":false}");
 }
 
 TEST(ErrorMapping, EveryFailureHasItsKeyAndArgs) {
@@ -91,7 +97,9 @@ TEST(ErrorMapping, EveryFailureHasItsKeyAndArgs) {
         {CommandError::boolean({BooleanError::NotClosed{"Cube"}}), "command.boolean.notClosed", {"Cube"}},
         {CommandError::boolean({BooleanError::TooComplex{60001}}), "command.boolean.tooComplex", {"60001"}},
         {CommandError::boolean({BooleanError::EmptyResult{}}), "command.boolean.emptyResult", {}},
-        {CommandError::invalidParameter("Sizes need to be bigger than zero."), "command.invalidParameter",
+        {CommandError::boolean({BooleanError::CannotCombine{}}), "command.boolean.cannotCombine", {}},
+        {CommandError::invalidParameter("Sizes need to be bigger than zero."),
+         "command.invalidParameter",
          {"Sizes need to be bigger than zero."}},
         {CommandError::invalidSelection(), "command.invalidSelection", {}},
         {CommandError::cycle(), "command.cycle", {}},
@@ -113,7 +121,11 @@ TEST(Utf8, ReplacesEachInvalidByteAndKeepsValidText) {
     std::string storage;
     std::string_view valid = "plain ✓ text";
     EXPECT_EQ(utf8::decode(valid, storage).data(), valid.data()) << "valid text is not copied";
-    EXPECT_EQ(utf8::decode("a\xC0\xAF" "b", storage), "a\xEF\xBF\xBD\xEF\xBF\xBD" "b");  // overlong
+    EXPECT_EQ(utf8::decode("a\xC0\xAF"
+                           "b",
+                           storage),
+              "a\xEF\xBF\xBD\xEF\xBF\xBD"
+              "b");                                                                            // overlong
     EXPECT_EQ(utf8::decode("\xED\xA0\x80", storage), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
     EXPECT_EQ(utf8::decode("\xF0\x9F\x98\x80!", storage), "\xF0\x9F\x98\x80!");
     EXPECT_EQ(utf8::decode("\xE2\x9C", storage), "\xEF\xBF\xBD\xEF\xBF\xBD");  // cut short

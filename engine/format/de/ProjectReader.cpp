@@ -106,9 +106,7 @@ bool readMaterial(const Value* v, ProjectMaterial& out) {
         !readFloatKey(*color, "a", out.baseColor[3]) || !readFloatKey(*v, "metallic", out.metallic) ||
         !readFloatKey(*v, "roughness", out.roughness))
         return false;
-    for (float& c : out.baseColor) c = clampUnit(c, 0);
-    out.metallic = clampUnit(out.metallic, 0);
-    out.roughness = clampUnit(out.roughness, 0.6f);
+    repairMaterial(out);
     return true;
 }
 
@@ -231,6 +229,12 @@ bool readSelection(const Value* v, ProjectSelection& out) {
 }
 
 }  // namespace
+
+void repairMaterial(ProjectMaterial& material) {
+    for (float& c : material.baseColor) c = clampUnit(c, 0);
+    material.metallic = clampUnit(material.metallic, 0);
+    material.roughness = clampUnit(material.roughness, 0.6f);
+}
 
 Result<RenderProject> readRenderProject(std::string_view text) {
     const Failure notAProject{kNotAProjectMessage};

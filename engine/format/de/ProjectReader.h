@@ -24,4 +24,8 @@ extern const char* const kNotAProjectMessage;
 
 Result<RenderProject> readRenderProject(std::string_view text);
 
+// The material repair of a project: colour and metallic clamped to 0..1 (non-finite: 0), roughness too
+// (non-finite: 0.6). Materials that reach the engine one object at a time go through it as well.
+void repairMaterial(ProjectMaterial& material);
+
 }  // namespace glyptane::engine

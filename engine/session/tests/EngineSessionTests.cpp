@@ -172,6 +172,98 @@ TEST(EngineSession, SetWorldMovesOneObjectWithoutReloadingItsMesh) {
     session.sculptCancel();
 }
 
+std::vector<std::string> drawnIds(const EngineSession& session) {
+    std::vector<std::string> ids;
+    for (const auto& o : session.objects()) ids.push_back(o.id);
+    return ids;
+}
+
+TEST(EngineSession, ObjectsComeGoAndChangeOneAtATimeLeavingTheOthersAsTheyWere) {
+    EngineSession session(100, 100);
+    ObjectFixture plate{.id = kIdB};
+    plate.mesh = plateJson();
+    ASSERT_TRUE(session.openProject(projectJson({ObjectFixture{}, plate})).ok());
+    for (auto& o : session.objects()) o.render.uploaded();
+    const uint32_t serialA = session.objects()[0].serial, serialB = session.objects()[1].serial;
+    const float* plateData = session.objects()[1].render.vertices.data();
+
+    // C goes between A and B, 50 mm along x, with a material repaired as a project's would be
+    const Matrix4 along{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 50, 0, 0, 1};
+    ProjectMaterial look;
+    look.baseColor = {2, 0.5f, -1, 1};
+    look.roughness = std::nanf("");
+    uint32_t generation = session.sceneGeneration();
+    ASSERT_TRUE(session.addObject("0a7e6b2c-1111-4a5a-9b7c-000000000003", 1, kTriangle, along, look).ok());
+    EXPECT_EQ(drawnIds(session), (std::vector<std::string>{kIdA, kIdC, kIdB}));
+    EXPECT_NE(session.sceneGeneration(), generation);
+    const EngineObject& c = session.objects()[1];
+    EXPECT_TRUE(c.serial != serialA && c.serial != serialB);
+    EXPECT_EQ(c.render.upload, Upload::whole);
+    EXPECT_EQ(c.material.baseColor, (std::array<float, 4>{1, 0.5f, 0, 1}));
+    EXPECT_EQ(c.material.roughness, 0.6f);
+    EXPECT_NEAR(c.worldBounds.min.x, 50, 1e-5);
+    EXPECT_NEAR(c.worldBounds.max.x, 60, 1e-5);
+    const auto hit = session.castRay(down(52, 2));
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_EQ(session.objects()[hit->object].id, kIdC);
+    // its mesh reads back as it was given
+    const auto written = session.meshJson(kIdC);
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(readEvaluatedMesh(*written).value(), c.mesh);
+    EXPECT_EQ(session.meshJson("0A7E6B2C-1111-4A5A-9B7C-00000000FFFF"), std::nullopt);
+    // the others were neither rebuilt nor re-uploaded
+    EXPECT_EQ(session.objects()[0].render.upload, Upload::none);
+    EXPECT_EQ(session.objects()[2].render.upload, Upload::none);
+    EXPECT_EQ(session.objects()[2].render.vertices.data(), plateData);
+
+    // refusals change nothing: an id drawn already, a bad mesh
+    generation = session.sceneGeneration();
+    const auto twice = session.addObject(kIdA, 0, kTriangle, along, look);
+    ASSERT_FALSE(twice.ok());
+    EXPECT_EQ(twice.message(), std::string("object ") + kIdA + " is drawn already");
+    const auto bad = session.addObject("0A7E6B2C-1111-4A5A-9B7C-000000000004", 0,
+                                       R"({"positions":[0,0,0],"faces":[[0,1,2]]})", along, look);
+    ASSERT_FALSE(bad.ok());
+    EXPECT_EQ(bad.message(), "invalid mesh");
+    EXPECT_EQ(drawnIds(session), (std::vector<std::string>{kIdA, kIdC, kIdB}));
+    EXPECT_EQ(session.sceneGeneration(), generation);
+
+    // a recolouring rewrites the object record only
+    ProjectMaterial red;
+    red.baseColor = {1, 0, 0, 1};
+    red.metallic = 1;
+    ASSERT_TRUE(session.setMaterial(kIdB, red));
+    EXPECT_FALSE(session.setMaterial("0A7E6B2C-1111-4A5A-9B7C-00000000FFFF", red));
+    EXPECT_EQ(session.objects()[2].render.upload, Upload::record);
+    EXPECT_EQ(session.objects()[2].record.baseColor[0], 1.0f);
+    EXPECT_EQ(session.objects()[2].record.baseColor[1], 0.0f);
+    EXPECT_EQ(session.objects()[2].record.surface[0], 1.0f);
+    EXPECT_EQ(session.objects()[2].render.vertices.data(), plateData);
+
+    // a stroke on the plate (B) follows it through additions, removals and a new order in front of it
+    session.setBrush("draw", 4, 0.5f, 0);
+    ASSERT_TRUE(session.sculptBeginRay(down(-5, -5), 1));
+    ASSERT_EQ(session.activeStroke(), std::optional<size_t>(2));
+    ASSERT_TRUE(session.addObject("0A7E6B2C-1111-4A5A-9B7C-000000000004", 0, kTriangle, along, look).ok());
+    EXPECT_EQ(session.activeStroke(), std::optional<size_t>(3));
+    EXPECT_FALSE(session.removeObject("0A7E6B2C-1111-4A5A-9B7C-00000000FFFF"));
+    ASSERT_TRUE(session.removeObject(kIdA));
+    EXPECT_EQ(session.activeStroke(), std::optional<size_t>(2));
+    session.orderObjects({kIdB, "nobody", kIdB, "0A7E6B2C-1111-4A5A-9B7C-000000000004"});
+    EXPECT_EQ(drawnIds(session), (std::vector<std::string>{kIdB, "0A7E6B2C-1111-4A5A-9B7C-000000000004", kIdC}));
+    EXPECT_EQ(session.activeStroke(), std::optional<size_t>(0));
+    session.sculptMoveRay(down(-4, -5), 1);
+    const auto command = session.sculptEnd();
+    ASSERT_TRUE(command.has_value());
+    EXPECT_NE(command->find(kIdB), std::string::npos);
+    // taking the stroked object away drops its stroke without a result
+    ASSERT_TRUE(session.sculptBeginRay(down(-5, -5), 1));
+    ASSERT_TRUE(session.removeObject(kIdB));
+    EXPECT_FALSE(session.activeStroke().has_value());
+    EXPECT_EQ(session.sculptEnd(), std::nullopt);
+    EXPECT_EQ(drawnIds(session), (std::vector<std::string>{"0A7E6B2C-1111-4A5A-9B7C-000000000004", kIdC}));
+}
+
 TEST(EngineSession, AStrokeAcrossAGapBridgesItAndEndsWithOneCommand) {
     EngineSession session(100, 100);
     ObjectFixture plate;

@@ -147,7 +147,17 @@ export interface GpuDevice {
    * texture's format, rows from the first row (v = 0) on; float formats take 32-bit floats.
    */
   writeTexture(texture: GpuTexture, data: ArrayBufferView, region?: TextureRegion): void;
+  /**
+   * Starts making a pipeline; its shaders may still compile when this returns (in parallel with the
+   * others where the backend offers it). A pipeline whose shaders fail reports it at the latest by
+   * pipelinesReady, or at its first use.
+   */
   createPipeline(desc: PipelineDesc): GpuPipeline;
+  /**
+   * Resolves when every pipeline made so far can be drawn with, without holding up the page meanwhile
+   * where the backend can tell; rejects with the first pipeline that failed.
+   */
+  pipelinesReady(): Promise<void>;
 
   /** Sets the drawing surface's size in device pixels. */
   configureSurface(width: number, height: number): void;
@@ -163,6 +173,10 @@ export interface GpuDevice {
   readSurface(): Promise<SurfaceImage>;
   /** Errors the graphics interface reported since the last call (validation errors, GL error codes). */
   takeErrors(): string[];
+  /** Whether the device is gone (its context or device was lost); it draws nothing from then on. */
+  isLost(): boolean;
+  /** Calls the listener once when the device is lost, unless destroy ended it first. */
+  onLost(listener: (reason: string) => void): void;
   destroy(): void;
 }
 

@@ -8,10 +8,12 @@
 //   tone map   "hdr" over the flat background onto the canvas surface
 //
 // The lighting environment (prefiltered cube, split-sum table; the spherical harmonics travel in the
-// frame record) is computed once by the engine module when the renderer is made, and uploaded. Targets
+// frame record) is computed once by the engine module while the renderer is made (environment.ts), and
+// uploaded before the first frame. Targets
 // are made at the viewport size and made again when it changes.
 import type { GpuBuffer, GpuDevice, GpuPass, GpuPipeline, GpuTexture } from '../gpu/Gpu';
 import type { EngineModule } from '../EngineModule';
+import { envBrdfFloats, envCubeFloats, type Environment } from './environment';
 import { SceneBuffers } from './SceneBuffers';
 import {
   ENV_BRDF_SIZE,
@@ -274,12 +276,12 @@ class ToneMapPass implements FramePass {
   }
 }
 
-/** Uploads the engine module's lighting environment: the prefiltered cube and the split-sum table. */
-function uploadLighting(device: GpuDevice, module: EngineModule): LightingTextures {
-  const raw = module.raw;
+/**
+ * The lighting textures: the prefiltered cube and the split-sum table (empty until the environment is
+ * uploaded), the shadow map and the occlusion of "no occlusion".
+ */
+function makeLighting(device: GpuDevice): LightingTextures {
   const envBrdf = device.createTexture({ label: 'envbrdf lut', width: ENV_BRDF_SIZE, height: ENV_BRDF_SIZE, format: 'rg16float', sampled: true });
-  device.writeTexture(envBrdf, module.floats(raw.en_envBrdfLut(), ENV_BRDF_SIZE * ENV_BRDF_SIZE * 2));
-
   const envCube = device.createTexture({
     label: 'environment',
     width: ENV_CUBE_SIZE,
@@ -289,19 +291,6 @@ function uploadLighting(device: GpuDevice, module: EngineModule): LightingTextur
     mipLevels: ENV_MIP_LEVELS,
     sampled: true,
   });
-  let total = 0;
-  for (let level = 0; level < ENV_MIP_LEVELS; level++) total += 6 * 4 * (ENV_CUBE_SIZE >> level) ** 2;
-  // computed on the first call, then kept by the module; views are made after it
-  const texels = module.floats(raw.en_environmentCube(), total);
-  let offset = 0;
-  for (let level = 0; level < ENV_MIP_LEVELS; level++) {
-    const faceFloats = 4 * (ENV_CUBE_SIZE >> level) ** 2;
-    for (let face = 0; face < 6; face++) {
-      device.writeTexture(envCube, texels.subarray(offset, offset + faceFloats), { mipLevel: level, layer: face });
-      offset += faceFloats;
-    }
-  }
-
   const shadow = shadowMapSize(device.supportsCompute);
   const shadowMap = device.createTexture({
     label: 'shadow map',
@@ -315,6 +304,21 @@ function uploadLighting(device: GpuDevice, module: EngineModule): LightingTextur
   const unoccluded = device.createTexture({ label: 'unoccluded', width: 1, height: 1, format: 'r8unorm', sampled: true });
   device.writeTexture(unoccluded, new Uint8Array([255]));
   return { envBrdf, envCube, shadowMap, unoccluded };
+}
+
+function uploadEnvironment(device: GpuDevice, lighting: LightingTextures, environment: Environment): void {
+  if (environment.envBrdf.length !== envBrdfFloats || environment.envCube.length !== envCubeFloats) {
+    throw new Error('the lighting environment does not have the size of its textures');
+  }
+  device.writeTexture(lighting.envBrdf, environment.envBrdf);
+  let offset = 0;
+  for (let level = 0; level < ENV_MIP_LEVELS; level++) {
+    const faceFloats = 4 * (ENV_CUBE_SIZE >> level) ** 2;
+    for (let face = 0; face < 6; face++) {
+      device.writeTexture(lighting.envCube, environment.envCube.subarray(offset, offset + faceFloats), { mipLevel: level, layer: face });
+      offset += faceFloats;
+    }
+  }
 }
 
 export class Renderer {
@@ -335,9 +339,18 @@ export class Renderer {
   ) {
     this.scene = new SceneBuffers(device, module);
     this.frameUniforms = device.createBuffer('uniform', FRAME_RECORD_BYTES, 'frame');
-    this.lighting = uploadLighting(device, module);
+    this.lighting = makeLighting(device);
     this.stats = { frames: 0, skippedFrames: 0, shadowPasses: 0, shadowMapSize: this.lighting.shadowMap.desc.width };
     this.passes = [new ShadowPass(device, this.stats), new OcclusionPass(device), new MainPass(device, module), new ToneMapPass(device)];
+  }
+
+  /**
+   * Resolves when the renderer can draw: the lighting environment (computed meanwhile, see environment.ts)
+   * uploaded and the pipelines built; rejects when one of them failed.
+   */
+  async ready(environment: Promise<Environment>): Promise<void> {
+    uploadEnvironment(this.device, this.lighting, await environment);
+    await this.device.pipelinesReady();
   }
 
   resize(width: number, height: number): void {

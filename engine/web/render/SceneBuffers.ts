@@ -1,12 +1,16 @@
 // The device copies of the engine's objects: a vertex buffer, an index buffer (smooth-shaded objects)
 // and the object's uniform record each. After every engine operation the module says per object what
 // its device copy lacks (everything, a vertex range after a sculpt dab, or the object record after a new
-// world matrix); sync uploads exactly that.
+// world matrix or material); sync uploads exactly that. When the object list changes (a project opened,
+// objects added, removed or reordered) the copies follow it by the objects' serials: those of objects
+// that stay are kept as they are, those of objects that went are released. Buffers made for a new device
+// (after the old one was lost) start with the whole scene, whatever the module says the old device holds.
 import type { GpuBuffer, GpuDevice } from '../gpu/Gpu';
 import { Upload, type EngineModule } from '../EngineModule';
 import { OBJECT_RECORD_BYTES } from './shaders';
 
 export interface GpuObject {
+  serial: number;
   vertices: GpuBuffer | null;
   vertexCount: number;
   indices: GpuBuffer | null;
@@ -14,8 +18,14 @@ export interface GpuObject {
   uniforms: GpuBuffer;
 }
 
+function destroy(object: GpuObject): void {
+  object.vertices?.destroy();
+  object.indices?.destroy();
+  object.uniforms.destroy();
+}
+
 export class SceneBuffers {
-  readonly objects: GpuObject[] = [];
+  objects: GpuObject[] = [];
   private generation = -1;
   /** Counts uploads since the scene was made (whole objects, vertex ranges, object records alone); read by tests. */
   readonly uploads = { whole: 0, ranges: 0, records: 0 };
@@ -31,28 +41,44 @@ export class SceneBuffers {
     const generation = raw.en_sceneGeneration();
     // a new scene changes the picture even when it has no objects to upload (an empty project)
     let changed = generation !== this.generation;
+    // objects new to these buffers are uploaded whole, also those an earlier device had already taken
+    const added = new Set<GpuObject>();
     if (changed) {
-      this.release();
       this.generation = generation;
+      const kept = new Map(this.objects.map((object) => [object.serial, object]));
       const count = raw.en_objectCount();
+      const objects: GpuObject[] = [];
       for (let i = 0; i < count; i++) {
-        this.objects.push({
+        const serial = this.module.objectView(i).serial;
+        const object = kept.get(serial);
+        if (object) {
+          kept.delete(serial);
+          objects.push(object);
+          continue;
+        }
+        const made: GpuObject = {
+          serial,
           vertices: null,
           vertexCount: 0,
           indices: null,
           indexCount: 0,
-          uniforms: this.device.createBuffer('uniform', OBJECT_RECORD_BYTES, `object ${i}`),
-        });
+          uniforms: this.device.createBuffer('uniform', OBJECT_RECORD_BYTES, `object ${serial}`),
+        };
+        added.add(made);
+        objects.push(made);
       }
+      for (const object of kept.values()) destroy(object);
+      this.objects = objects;
     }
     this.objects.forEach((object, i) => {
       const view = this.module.objectView(i);
-      if (view.upload === Upload.None) return;
+      const upload = added.has(object) ? Upload.Whole : view.upload;
+      if (upload === Upload.None) return;
       changed = true;
-      if (view.upload === Upload.Whole) {
+      if (upload === Upload.Whole) {
         this.uploadWhole(object, i);
         this.uploads.whole++;
-      } else if (view.upload === Upload.Record) {
+      } else if (upload === Upload.Record) {
         this.device.writeBuffer(object.uniforms, 0, view.record);
         this.uploads.records++;
       } else {
@@ -71,11 +97,7 @@ export class SceneBuffers {
   }
 
   release(): void {
-    for (const object of this.objects.splice(0)) {
-      object.vertices?.destroy();
-      object.indices?.destroy();
-      object.uniforms.destroy();
-    }
+    for (const object of this.objects.splice(0)) destroy(object);
   }
 
   private uploadWhole(object: GpuObject, index: number): void {

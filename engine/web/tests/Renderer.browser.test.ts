@@ -5,6 +5,7 @@ import type { Page } from 'playwright-core';
 import { launchChromium, type TestBrowser } from '../../../tools/testing/browser';
 import { serveRepository, type RepositoryServer } from '../../../tools/testing/server';
 import { writeTestPicture } from '../../../tools/testing/png';
+import type { SceneStep } from './enginePage';
 import { boxMesh, cameraText, materials, projectText, sphereMesh, studioScene, type TestObject } from './renderScenes';
 
 // WebGPU canvases need Vulkan on SwiftShader (and no --disable-gpu); WebGL2 keeps working beside it
@@ -246,6 +247,35 @@ for (const name of ['WebGL2', 'WebGPU'] as const) {
       const rougher = await draw(b, { project: ball(0.3), camera });
       expect(difference(zero, least).within(0)).toBe(1);
       expect(difference(zero, rougher).within(2)).toBeLessThan(0.97);
+    });
+
+    it('draws a scene changed object by object exactly as the same scene opened whole, uploading only what changed', async (ctx) => {
+      const b = run(ctx);
+      const [cubeObject, sphere, torus] = studioScene();
+      const translation = (p: readonly number[]) => [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, p[0] ?? 0, p[1] ?? 0, p[2] ?? 0, 1];
+      const look = (m: { color: readonly number[]; metallic: number; roughness: number }) => ({ color: [...m.color, 1], metallic: m.metallic, roughness: m.roughness });
+      // from the torus alone, misplaced and the wrong colour, with a stray box in front of it ...
+      const start = projectText([{ ...cube(0), id: 'STRAY' }, { ...torus!, position: [0, 30, 0], material: materials.clay }]);
+      await draw(b, { project: start, camera: studioCamera });
+      const before = await b.page.evaluate(() => window.engineTest.change([]));
+      // ... to the studio scene: the sphere and the cube come, the stray box goes, the torus is placed and
+      // recoloured, and the order is set
+      const steps: SceneStep[] = [
+        { op: 'add', id: 'SPHERE', index: 1, mesh: JSON.stringify(sphere!.mesh), matrix: translation(sphere!.position), material: look(sphere!.material) },
+        { op: 'remove', id: 'STRAY' },
+        { op: 'add', id: 'CUBE', index: 5, mesh: JSON.stringify(cubeObject!.mesh), matrix: translation(cubeObject!.position), material: look(cubeObject!.material) },
+        { op: 'place', id: 'TORUS', matrix: translation(torus!.position) },
+        { op: 'recolour', id: 'TORUS', material: look(torus!.material) },
+        { op: 'order', ids: ['CUBE', 'SPHERE'] },
+      ];
+      const changed = await b.page.evaluate((s) => window.engineTest.change(s), steps);
+      expect(changed.ids).toEqual(['CUBE', 'SPHERE', 'TORUS']);
+      const stepwise = await draw(b, { camera: studioCamera });
+      // the two new objects were uploaded whole; of the torus only its record, once placed and once recoloured
+      const uploads = (await b.page.evaluate(() => window.engineTest.change([]))).uploads;
+      expect({ whole: uploads.whole - before.uploads.whole, records: uploads.records - before.uploads.records }).toEqual({ whole: 2, records: 2 });
+      const whole = await draw(b, { project: projectText(studioScene()), camera: studioCamera });
+      expect(difference(stepwise, whole).max).toBe(0);
     });
 
     it('redraws the shadow map only after the scene changed, at its size for the backend', async (ctx) => {

@@ -1,5 +1,6 @@
 // WebEngine in headless Chromium on WebGL2 (the software rasteriser): it draws the built-in sphere over
-// the background, picks it, and turns a stroke across it into a setMesh command.
+// the background, picks it, turns a stroke across it into a setMesh command, and survives the loss of its
+// context (drawing the sphere again on the context given back, or stopping when none comes back).
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { launchChromium, type TestBrowser } from '../../../tools/testing/browser';
@@ -92,5 +93,41 @@ describe('WebEngine on WebGL2', () => {
     expect(uploads.whole).toBe(1);
     expect(uploads.ranges).toBeGreaterThan(0);
     expect(await page.evaluate(() => window.engineTest.sculptEnd())).toBeNull();
+  });
+});
+
+describe('WebEngine losing its WebGL2 context', () => {
+  const lost = async (restoreTimeoutMilliseconds: number) => {
+    const fresh = await browser.newPage();
+    await fresh.page.goto(`${server.url}/engine/web/tests/engine-page.html`);
+    await fresh.page.waitForFunction(() => 'engineTest' in window);
+    await fresh.page.evaluate((timeout) => window.engineTest.start(true, timeout), restoreTimeoutMilliseconds);
+    // a frame first, so that the lost context held the sphere's buffers
+    await fresh.page.evaluate(() => window.engineTest.render());
+    await fresh.page.evaluate(() => window.engineTest.loseContext(false));
+    await fresh.page.waitForFunction(() => window.engineTest.deviceChanges.includes('lost'));
+    return fresh;
+  };
+
+  it('draws the sphere again on the context given back', async () => {
+    const { page: lostPage, log: lostLog } = await lost(30000);
+    // frames are skipped, not failed, while the context is away
+    expect(await lostPage.evaluate(() => window.engineTest.renderFailure())).toBeNull();
+    await lostPage.evaluate(() => window.engineTest.loseContext(true));
+    await lostPage.waitForFunction(() => window.engineTest.deviceChanges.includes('restored'));
+    const { pixels } = await lostPage.evaluate(() => window.engineTest.renderAndRead([[1, 1], [128, 128]]));
+    expect(pixels[0], lostLog.join('\n')).toEqual(background);
+    expect(pixels[1]).not.toEqual(background);
+    expect(await lostPage.evaluate(() => window.engineTest.deviceChanges)).toEqual(['lost', 'restored']);
+    await lostPage.close();
+  });
+
+  it('stops, and says so, when the context is not given back in time', async () => {
+    const { page: lostPage } = await lost(50);
+    await lostPage.waitForFunction(() => window.engineTest.deviceChanges.includes('failed'));
+    expect(await lostPage.evaluate(() => window.engineTest.renderFailure())).toMatch(
+      /^the engine stopped: the WebGL2 context was lost, and no new graphics device could be made \(the WebGL2 context was not given back within 50 ms\)$/,
+    );
+    await lostPage.close();
   });
 });

@@ -5,6 +5,7 @@ import { WebEngine } from '../WebEngine';
 
 const canvas = document.getElementById('view') as HTMLCanvasElement;
 let engine: WebEngine | null = null;
+let loseExtension: WEBGL_lose_context | null = null;
 
 function live(): WebEngine {
   if (!engine) throw new Error('the engine was not started');
@@ -18,10 +19,39 @@ function base64(bytes: Uint8Array): string {
 }
 
 const api = {
-  /** Makes the engine (WebGL2 only unless forceWebGL is false) and returns its backend text. */
-  async start(forceWebGL = true): Promise<string> {
-    engine = await WebEngine.create(canvas, forceWebGL);
+  /**
+   * Makes the engine (WebGL2 only unless forceWebGL is false) and returns its backend text; what happens to
+   * its device is kept in deviceChanges.
+   */
+  async start(forceWebGL = true, restoreTimeoutMilliseconds?: number): Promise<string> {
+    engine?.destroy();
+    engine = await WebEngine.create(canvas, forceWebGL, restoreTimeoutMilliseconds === undefined ? {} : { restoreTimeoutMilliseconds });
+    api.deviceChanges = [];
+    engine.onDeviceChange = (change) => api.deviceChanges.push(change);
     return engine.backend();
+  },
+
+  /** What the engine told of its device since it started: "lost", "restored", "failed". */
+  deviceChanges: [] as string[],
+
+  /** Loses the WebGL2 context through its extension (kept: a lost context hands out no extensions); restore gives it back. */
+  loseContext(restore: boolean): void {
+    if (restore) {
+      loseExtension?.restoreContext();
+      return;
+    }
+    loseExtension = (canvas.getContext('webgl2') as WebGL2RenderingContext).getExtension('WEBGL_lose_context');
+    loseExtension?.loseContext();
+  },
+
+  /** The message of what render throws, or null. */
+  renderFailure(): string | null {
+    try {
+      live().render();
+      return null;
+    } catch (error) {
+      return error instanceof Error ? error.message : String(error);
+    }
   },
 
   /** Why WebGPU cannot be had in this browser, or null when an adapter answers. */
@@ -159,7 +189,31 @@ const api = {
   sculptEnd(): string | null {
     return live().sculptEnd();
   },
+
+  /**
+   * Changes the scene object by object: each step one engine operation; answers the drawn ids in order and
+   * the uploads done so far.
+   */
+  change(steps: SceneStep[]): { ids: string[]; uploads: { whole: number; ranges: number; records: number } } {
+    const e = live();
+    for (const step of steps) {
+      if (step.op === 'add') e.addObject(step.id, step.index, step.mesh, step.matrix, step.material);
+      else if (step.op === 'remove') e.removeObject(step.id);
+      else if (step.op === 'place') e.setWorld(step.id, step.matrix);
+      else if (step.op === 'recolour') e.setMaterial(step.id, step.material);
+      else e.orderObjects(step.ids);
+    }
+    return { ids: e.objectIds(), uploads: e.uploadCounts() };
+  },
 };
+
+type Material = { color: number[]; metallic: number; roughness: number };
+export type SceneStep =
+  | { op: 'add'; id: string; index: number; mesh: string; matrix: number[]; material: Material }
+  | { op: 'remove'; id: string }
+  | { op: 'place'; id: string; matrix: number[] }
+  | { op: 'recolour'; id: string; material: Material }
+  | { op: 'order'; ids: string[] };
 
 declare global {
   interface Window {

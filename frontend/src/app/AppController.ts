@@ -10,10 +10,11 @@ import type { FallbackViewport } from '../viewport/FallbackViewport';
 import * as Cam from '../viewport/OrbitCamera';
 import type { Viewport } from '../viewport/Viewport';
 import { attachPanels, type Panels } from '../panels';
-import { AutosaveTimer, readAutosave, writeAutosave } from './autosave';
+import { AutosaveTimer, readAutosave, writeAutosave, type AutosaveRecord } from './autosave';
 import { renderChrome, wireChrome } from './chrome';
 import type { PrimitiveKind, SceneCommand } from './commands';
 import * as Edit from './documentActions';
+import { watchCore } from './faults';
 import { Feedback } from './feedback';
 import * as Files from './files';
 import type { PickedFile } from './files';
@@ -26,6 +27,12 @@ import * as Modes from './modes';
 import type { CoreResult, EditMode, StateSnapshot } from './state';
 
 export type Tool = 'select' | 'move' | 'rotate' | 'scale' | 'sculpt';
+
+/** Runs the work when the page is idle (after a second where the browser cannot say). */
+function whenIdle(work: () => void): void {
+  if (typeof requestIdleCallback === 'function') requestIdleCallback(work, { timeout: 5000 });
+  else setTimeout(work, 1000);
+}
 export const undoMemoryBudget = 268435456;
 
 /** The page's elements the controller uses directly. */
@@ -83,6 +90,8 @@ export class AppController {
   readonly cameraListeners: (() => void)[] = [];
   /** the pointer gestures and the gizmo overlay, once attached at start-up */
   input: ViewportInput | null = null;
+  /** how long the last refresh cycle's parts took, in milliseconds (diagnostics and the page benchmark) */
+  readonly refreshTimes = { state: 0, viewport: 0, panels: 0 };
 
   constructor(
     readonly page: PageElements = pageElements(),
@@ -90,6 +99,7 @@ export class AppController {
   ) {
     this.engine = engine ?? CoreClient.startWorker();
     this.feedback = new Feedback(page.toast, page.hint, page.busy);
+    watchCore(this);
   }
 
   get toastTimer() {
@@ -103,13 +113,26 @@ export class AppController {
   async start(): Promise<void> {
     // the performance marks time the start-up steps for diagnostics and the page benchmark
     const query = new URLSearchParams(location.search);
-    await Modes.startViewport(this, query.get('renderer') === 'three', query.has('webgl'));
+    // The core (in its worker) and the browser database start while the engine starts on this thread:
+    // the calls wait in the worker's queue until its module is ready, and none of them needs the viewport.
+    const core = (async () => {
+      await this.engine.json('new');
+      await this.engine.json('setUndoMemoryBudget', { bytes: undoMemoryBudget });
+      performance.mark('glyptane:core');
+    })();
+    const saved = readAutosave().catch((error: unknown) => {
+      console.warn('The autosaved document could not be read:', error);
+      return null;
+    });
+    try {
+      await Modes.startViewport(this, query.get('renderer') === 'three', query.has('webgl'));
+    } finally {
+      core.catch(() => {}); // a core that failed to start is reported below, not as an unhandled rejection
+    }
     performance.mark('glyptane:viewport');
     this.page.root.dataset.backend = this.live().backend;
-    await this.engine.json('new');
-    await this.engine.json('setUndoMemoryBudget', { bytes: undoMemoryBudget });
-    performance.mark('glyptane:core');
-    if (!(await this.restore())) this.live().camera = Cam.copyCamera(Cam.defaultCamera);
+    await core;
+    if (!(await this.restore(await saved))) this.live().camera = Cam.copyCamera(Cam.defaultCamera);
     performance.mark('glyptane:restored');
     this.panels = attachPanels(this);
     await this.refresh();
@@ -125,21 +148,30 @@ export class AppController {
     if (!this.insideShell && 'serviceWorker' in navigator) {
       navigator.serviceWorker.register('./sw.js').catch((error: unknown) => console.warn('No offline cache:', error));
     }
+    // the edit modes' viewport is loaded when the page has nothing else to do, so the first switch is quick
+    if (this.engineView) whenIdle(() => void Modes.loadFallback().catch((error: unknown) => console.warn('The edit viewport did not load:', error)));
   }
 
   /** The refresh cycle: the core's state, the viewport (the right one for the mode), then the chrome. */
   async refresh(): Promise<void> {
+    const start = performance.now();
     const state = await this.engine.json<StateSnapshot & CoreResult>('state');
     if (!state || !Array.isArray(state.objects)) throw new Error(`the core's state is unreadable: ${JSON.stringify(state)}`);
     this.state = state;
+    const read = performance.now();
     await Modes.matchViewportToMode(this);
     try {
       await this.viewport?.refresh();
     } catch (error) {
       console.warn('The viewport could not update:', error);
     }
+    const synchronised = performance.now();
     this.renderChrome();
     for (const redraw of this.redraws) redraw();
+    const times = this.refreshTimes;
+    times.state = read - start;
+    times.viewport = synchronised - read;
+    times.panels = performance.now() - synchronised;
   }
 
   /** Applies a scene command; a refusal becomes a toast. */
@@ -286,9 +318,8 @@ export class AppController {
   }
 
   /** Opens the autosaved document, if there is one; true when it was restored. */
-  private async restore(): Promise<boolean> {
+  private async restore(record: AutosaveRecord | null): Promise<boolean> {
     try {
-      const record = await readAutosave();
       if (!record) return false;
       const result = await this.engine.json<CoreResult>('openProjectData', {}, record.bytes);
       if (!result?.ok) return false;

@@ -4,7 +4,7 @@ import { readFileSync } from 'node:fs';
 import { MessageChannel } from 'node:worker_threads';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { CoreClient, type ClientPort } from '../core/coreClient';
-import { CoreModule } from '../core/coreModule.js';
+import { CoreSession } from '../core/coreSession.js';
 import { serveCore, type ServerPort } from '../core/coreWorker';
 import { CommandBuilder as B, primitiveDefaults, type PrimitiveKind, type SceneCommand } from './commands';
 import type { CoreResult } from './state';
@@ -14,7 +14,7 @@ const channel = new MessageChannel();
 let core: CoreClient;
 
 beforeAll(() => {
-  serveCore(channel.port2 as unknown as ServerPort, () => CoreModule.instantiate(compiled, { log: () => {}, warn: () => {} }));
+  serveCore(channel.port2 as unknown as ServerPort, () => CoreSession.start(compiled, { log: () => {}, warn: () => {} }));
   core = new CoreClient(channel.port1 as unknown as ClientPort);
 });
 afterAll(() => {

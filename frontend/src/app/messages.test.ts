@@ -6,6 +6,11 @@ describe('messageFor', () => {
     ['no record', undefined, 'Something went wrong.'],
     ['null record', null, 'Something went wrong.'],
     ['a text without placeholders', { key: 'gizmo.nothing', args: [] }, 'Nothing to move here.'],
+    [
+      'a boolean that cannot be made sound',
+      { key: 'command.boolean.cannotCombine' },
+      "The shapes touch in a way that can't be combined. Move one of them slightly and try again.",
+    ],
     ['absent args', { key: 'edit.selectFirst' }, 'Click an object first, then switch to Edit.'],
     ['one placeholder', { key: 'edit.locked', args: ['Cube 2'] }, 'Cube 2 is locked. Unlock it in the outliner to edit.'],
     ['an element kind turns plural', { key: 'tool.extrude.empty', args: ['face'] }, 'Select some faces to extrude.'],

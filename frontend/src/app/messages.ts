@@ -11,6 +11,7 @@ export const messageTable: Readonly<Record<string, string>> = {
   'command.objectNotFound': "That object isn't in the scene any more.",
   'command.invalidSelection': 'Select something first.',
   'command.cycle': "An object can't be parented to itself or to one of its own children.",
+  'command.boolean.cannotCombine': "The shapes touch in a way that can't be combined. Move one of them slightly and try again.",
   'command.boolean.emptyResult': 'Nothing was left after that boolean. Try overlapping the shapes more.',
   'command.boolean.notClosed': '{0} has holes. Booleans need closed, watertight shapes.',
   'command.boolean.tooComplex': "That's too detailed for a boolean ({0} triangles). Try simpler shapes or fewer subdivisions.",

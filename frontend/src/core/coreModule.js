@@ -1,6 +1,6 @@
 // The host side of one core module instance: loading it on the minimal system interface and the exact
 // sequence of one call through sw_alloc / sw_call / sw_free. Shared by the core worker and the Node tools.
-import { createSystemInterface } from './wasi.js';
+import { createSystemInterface } from '../../../web/wasi/wasi.js';
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
@@ -14,28 +14,66 @@ const decoder = new TextDecoder();
  * @property {(name: number, nameLength: number, json: number, jsonLength: number, bytes: number, bytesLength: number) => number} sw_call
  */
 
+/**
+ * @typedef {object} CoreModuleOptions
+ * @property {(line: string) => void} [log] where "[engine]" lines of standard output go
+ * @property {(line: string) => void} [warn] where "[engine]" lines of standard error go
+ * @property {(target: Uint8Array) => void} [randomBytes] the module's source of random bytes
+ * @property {(clockId: number) => bigint} [now] the module's clocks
+ * @property {Uint8Array} [memory] a copy of an instance's memory taken between calls (`memoryCopy`): the new
+ *   instance starts in exactly that state instead of being initialised
+ */
+
 export class CoreModule {
   /**
    * @param {WebAssembly.Module} module the compiled core
-   * @param {{ log?: (line: string) => void, warn?: (line: string) => void }} [console] where "[engine]" lines go
+   * @param {CoreModuleOptions} [options] where "[engine]" lines go, the system's sources, a state to start in
    */
-  static async instantiate(module, console = globalThis.console) {
-    const log = console.log ?? globalThis.console.log;
-    const warn = console.warn ?? globalThis.console.warn;
+  static async instantiate(module, options = globalThis.console) {
+    const log = options.log ?? globalThis.console.log;
+    const warn = options.warn ?? globalThis.console.warn;
     const system = createSystemInterface({
       stdout: (line) => log(`[engine] ${line}`),
       stderr: (line) => warn(`[engine] ${line}`),
+      randomBytes: options.randomBytes,
+      now: options.now,
     });
     const instance = await WebAssembly.instantiate(module, system.imports);
     system.attach(instance);
     const core = new CoreModule(/** @type {CoreExports} */ (/** @type {unknown} */ (instance.exports)));
-    core.exports._initialize();
+    if (options.memory) {
+      // Between calls the module's whole state is its memory: its one mutable global, the stack
+      // pointer, is back at the top of the stack, where a new instance starts it too.
+      const memory = core.exports.memory;
+      const missing = Math.ceil((options.memory.length - memory.buffer.byteLength) / 65536);
+      if (missing > 0) memory.grow(missing);
+      new Uint8Array(memory.buffer).set(options.memory);
+    } else {
+      core.exports._initialize();
+    }
     return core;
   }
 
   /** @param {CoreExports} exports */
   constructor(exports) {
     this.exports = exports;
+    /** @type {unknown} the failure that abandoned a call; the instance is not used after one */
+    this.failure = undefined;
+  }
+
+  /**
+   * A copy of the module's memory, its whole state between calls; written into `reuse` when that has the
+   * memory's size.
+   * @param {Uint8Array} [reuse]
+   * @returns {Uint8Array}
+   */
+  memoryCopy(reuse) {
+    const memory = new Uint8Array(this.exports.memory.buffer);
+    if (reuse && reuse.length === memory.length) {
+      reuse.set(memory);
+      return reuse;
+    }
+    return memory.slice();
   }
 
   /** @param {Uint8Array} data */
@@ -46,13 +84,16 @@ export class CoreModule {
   }
 
   /**
-   * Runs one call. Traps propagate as exceptions; the module recovers its own state at its next entry.
+   * Runs one call. A trap (or an exception of a system function) abandons the call in the middle, with
+   * the document possibly half changed: it propagates, and this instance refuses every later call (the
+   * worker goes on with a new instance restored from a copy of the memory, see CoreSession).
    * @param {string} name
    * @param {string} argsText JSON text of the argument object
    * @param {Uint8Array} [bin] input bytes
    * @returns {{ json: string, bin: Uint8Array }}
    */
   call(name, argsText, bin) {
+    if (this.failure !== undefined) throw new Error(`the core stopped after a failed call: ${describe(this.failure)}`);
     const nameBytes = encoder.encode(name);
     const jsonBytes = encoder.encode(argsText);
     const hasBytes = bin !== undefined && bin.length > 0;
@@ -74,9 +115,17 @@ export class CoreModule {
       // a copy: the core's memory may move or be reused by the next call
       const out = memory.slice(result + 8 + jsonLength, result + 8 + jsonLength + bytesLength);
       this.exports.sw_free(result);
-      return { json, bin: out };
-    } finally {
       for (const address of blocks) this.exports.sw_free(address);
+      return { json, bin: out };
+    } catch (error) {
+      // nothing more runs on this instance, not even the frees: its state is that of a call cut short
+      this.failure = error;
+      throw error;
     }
   }
+}
+
+/** @param {unknown} error */
+function describe(error) {
+  return error instanceof Error ? error.message || error.name : String(error);
 }

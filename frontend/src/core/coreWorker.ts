@@ -1,13 +1,15 @@
-// The core worker's message loop: loads the core module once, then runs calls strictly one after another
-// in arrival order. Calls that arrive while the module loads wait for it.
+// The core worker's message loop: starts the core once, then runs calls strictly one after another in
+// arrival order. Calls that arrive while the core starts wait for it.
 //
 //   client -> worker  {id, name, args, bin?}
-//   worker -> client  {id, json, bin}     (bin always present, transferred)
-//   worker -> client  {id, error}         (module failed to load, or the call trapped)
+//   worker -> client  {id, json, bin}               (bin always present, transferred)
+//   worker -> client  {id, error, recovery?}        (the core did not start, or the call failed in it)
 //
-// After a trap the same instance keeps serving: the module notices the interrupted call at its next
-// entry, resets its stack and drops half-built state, keeping the last committed document.
-import { CoreModule } from './coreModule.js';
+// A call that traps is answered with its error and the recovery the session made (see CoreSession):
+// "restored" (the core is as it was before the call), "rolledBack" (as it was a few moments earlier) or
+// "stopped" (no core any more). When the worker has been idle for a moment the session takes a checkpoint,
+// so that a replay after a trap stays short.
+import { CoreSession, CoreTrap, type CoreSessionOptions, type Recovery } from './coreSession.js';
 
 export interface CallRequest {
   id: number;
@@ -16,7 +18,7 @@ export interface CallRequest {
   bin?: Uint8Array;
 }
 
-export type CallReply = { id: number; json: string; bin: Uint8Array } | { id: number; error: string };
+export type CallReply = { id: number; json: string; bin: Uint8Array } | { id: number; error: string; recovery?: Recovery };
 
 /** The side of a message channel the worker serves: the worker's global scope or a MessagePort. */
 export interface ServerPort {
@@ -24,36 +26,69 @@ export interface ServerPort {
   onmessage: ((event: MessageEvent<CallRequest>) => void) | null;
 }
 
+/** How long the worker waits without calls before it takes a checkpoint of the core. */
+export const idleCheckpointMilliseconds = 1000;
+
 function describe(error: unknown): string {
   if (error instanceof Error) return error.message || error.name;
   return String(error);
 }
 
-export function serveCore(port: ServerPort, load: () => Promise<CoreModule>): void {
-  const loading = load();
-  loading.catch(() => {}); // a load failure is reported to each call, not as an unhandled rejection
+export function serveCore(port: ServerPort, start: () => Promise<CoreSession>, idleMilliseconds = idleCheckpointMilliseconds): void {
+  const starting = start();
+  starting.catch(() => {}); // a start failure is reported to each call, not as an unhandled rejection
   let queue: Promise<void> = Promise.resolve();
+  let waiting = 0;
+  let idleTimer: ReturnType<typeof setTimeout> | undefined;
+
+  const reply = (message: CallReply) => {
+    try {
+      port.postMessage(message, 'bin' in message ? [message.bin.buffer as ArrayBuffer] : []);
+    } catch (error) {
+      // an answer that cannot be posted still ends its call, and the queue goes on
+      port.postMessage({ id: message.id, error: `the answer could not be sent: ${describe(error)}` }, []);
+    }
+  };
+
   port.onmessage = (event) => {
     const request = event.data;
+    waiting++;
+    clearTimeout(idleTimer);
     queue = queue.then(async () => {
-      let reply: CallReply;
+      let message: CallReply;
       try {
-        const core = await loading;
+        const session = await starting;
         const argsText = JSON.stringify(request.args ?? {});
-        const result = core.call(request.name, argsText, request.bin);
-        reply = { id: request.id, json: result.json, bin: result.bin };
+        const result = await session.call(request.name, argsText, request.bin);
+        message = { id: request.id, json: result.json, bin: result.bin };
       } catch (error) {
-        reply = { id: request.id, error: describe(error) };
+        message = { id: request.id, error: describe(error) };
+        if (error instanceof CoreTrap) message.recovery = error.recovery;
       }
-      port.postMessage(reply, 'bin' in reply ? [reply.bin.buffer as ArrayBuffer] : []);
+      try {
+        reply(message);
+      } catch (error) {
+        console.warn('The core worker could not answer a call:', error);
+      }
+      if (--waiting === 0) {
+        idleTimer = setTimeout(() => {
+          void starting.then((session) => {
+            if (waiting === 0 && session.hasJournal) session.checkpoint();
+          });
+        }, idleMilliseconds);
+      }
     });
   };
 }
 
 /** Compiles the module from a URL, streaming where the server sends the wasm media type. */
-export async function loadCoreModule(url: URL | string): Promise<CoreModule> {
+export async function loadCoreModule(url: URL | string): Promise<WebAssembly.Module> {
   const response = await fetch(url);
   if (!response.ok) throw new Error(`could not load the core (${response.status} ${response.statusText})`);
-  const module = await WebAssembly.compile(await response.arrayBuffer());
-  return CoreModule.instantiate(module);
+  return WebAssembly.compile(await response.arrayBuffer());
+}
+
+/** Loads the core from a URL and starts its session. */
+export async function startCoreSession(url: URL | string, options: CoreSessionOptions = {}): Promise<CoreSession> {
+  return CoreSession.start(await loadCoreModule(url), options);
 }

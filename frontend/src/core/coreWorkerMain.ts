@@ -1,5 +1,5 @@
 // Entry of the module worker that hosts the modelling core.
 import coreWasmUrl from '../../../build/wasm/web/core.wasm?url';
-import { loadCoreModule, serveCore, type ServerPort } from './coreWorker';
+import { serveCore, startCoreSession, type ServerPort } from './coreWorker';
 
-serveCore(self as unknown as ServerPort, () => loadCoreModule(new URL(coreWasmUrl, self.location.href)));
+serveCore(self as unknown as ServerPort, () => startCoreSession(new URL(coreWasmUrl, self.location.href)));

@@ -221,7 +221,7 @@ export class GizmoOverlay {
     const viewport = app.live();
     const { description, label } = dragStep(drag, at, {
       camera: viewport.camera,
-      canvasHeight: viewport.canvas.clientHeight,
+      canvasHeight: viewport.cssSize.height,
       snap: app.snap,
       shift,
     });

@@ -286,7 +286,7 @@ export class PointerInput {
   }
 
   private viewportHeight(): number {
-    return this.app.live().canvas.clientHeight || this.app.page.viewport.clientHeight;
+    return this.app.live().cssSize.height || this.app.page.viewport.clientHeight;
   }
 
   private showBox(rect: Rect): void {

@@ -33,6 +33,9 @@ const countKeys = {
 
 const axes = ['X', 'Y', 'Z'] as const;
 
+/** Whole numbers with the reader's digit grouping; made once, as every redraw writes two of them. */
+const counts = new Intl.NumberFormat();
+
 export class Inspector {
   constructor(
     private readonly app: AppController,
@@ -103,7 +106,7 @@ export class Inspector {
     const total = elements?.[totalKey] ?? 0;
     return group(
       'Edit tools',
-      html`<p class="count-line">${count} of ${total.toLocaleString()} ${elementWords[mode]} selected</p>
+      html`<p class="count-line">${count} of ${counts.format(total)} ${elementWords[mode]} selected</p>
         ${toolOptionFields.map((option) =>
           labelledNumber({
             label: option.label,
@@ -136,7 +139,7 @@ export class Inspector {
       html`${textField('Name', object.name, (name) => app.run(CommandBuilder.renameObject(object.id, name)))}
         ${info
           ? html`<p class="muted info-line">
-              ${info.triangles.toLocaleString()} triangles${selected > 1 ? ` · ${selected} selected` : ''}
+              ${counts.format(info.triangles)} triangles${selected > 1 ? ` · ${selected} selected` : ''}
             </p>`
           : nothing}`,
     );

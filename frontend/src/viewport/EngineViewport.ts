@@ -1,14 +1,18 @@
 // The engine viewport: hands the core's scene to the render engine, which draws a frame only when
-// something that shows changed: the camera (compared once per display refresh), the scene after a
-// synchronisation, the size, the look, or a sculpt stroke. An idle page draws nothing, and the core's
-// replies never wait behind frames that would only repeat the last one.
-// Synchronisations run one after another on a chain: a changed layout (objects, materials, their order)
-// reloads the engine's whole scene from "renderProject"; changed matrices alone (a gizmo drag's preview, a
-// committed move) only place those objects anew; a changed geometry revision replaces that object's mesh
-// from "evaluatedMesh".
+// something that shows changed: the camera (a new one asks for a frame), the scene after a
+// synchronisation that changed it, the size, the look, or a sculpt stroke. An idle page asks for no
+// display refreshes at all, and the core's replies never wait behind frames that would only repeat the
+// last one.
+// Synchronisations run one after another on a chain and send the engine only what changed since the last
+// one (engineSync): objects added, removed, moved, recoloured or re-meshed, by their geometry revisions; a
+// gizmo drag's preview takes the same road and only places the objects it moves. A synchronisation ends
+// when the engine holds the new data; the frame follows at the next display refresh, so no change waits
+// for a frame to be drawn.
 import engineWasmUrl from '../../../build/wasm/web/engine.wasm?url';
+import { EngineModule } from '../../../engine/web/EngineModule';
 import { WebEngine } from '../../../engine/web/WebEngine';
 import type { CoreClient } from '../core/coreClient';
+import { changesAnything, drawnScene, planSync, type DrawnScene } from './engineSync';
 import * as Cam from './OrbitCamera';
 import { pixelRatio, type Backend, type RenderList, type Viewport } from './Viewport';
 
@@ -19,40 +23,68 @@ export interface Brush {
   symmetry: [boolean, boolean, boolean];
 }
 
-/** The layout key: the objects with their matrices, materials and emptiness, in order. */
-export function layoutKey(list: RenderList): string {
-  return JSON.stringify(list.objects.map((o) => [o.id, o.matrix, o.color, o.metallic, o.roughness, o.empty]));
-}
-
-/** The layout key without the matrices: when only matrices changed, the objects are moved, not reloaded. */
-export function placementFreeKey(list: RenderList): string {
-  return JSON.stringify(list.objects.map((o) => [o.id, o.color, o.metallic, o.roughness, o.empty]));
+/**
+ * Resolves once the page has had the chance to paint (after the next display refresh's work), or after
+ * 100 ms in a page that is not shown and gets no display refreshes.
+ */
+function afterNextPaint(): Promise<void> {
+  return new Promise((done) => {
+    requestAnimationFrame(() => setTimeout(done, 0));
+    setTimeout(done, 100);
+  });
 }
 
 export class EngineViewport implements Viewport {
-  camera: Cam.OrbitCamera = Cam.copyCamera(Cam.defaultCamera);
+  /** replaced whole by every camera operation; a new camera asks for a frame */
+  get camera(): Cam.OrbitCamera {
+    return this.currentCamera;
+  }
+  set camera(camera: Cam.OrbitCamera) {
+    this.currentCamera = camera;
+    this.requestFrame();
+  }
+  private currentCamera: Cam.OrbitCamera = Cam.copyCamera(Cam.defaultCamera);
   backend: Backend = 'unknown';
   /** drawn only while active (the fallback viewport draws the edit modes) */
   get active(): boolean {
     return this.isActive;
   }
   set active(on: boolean) {
-    if (on && !this.isActive) this.invalidate();
+    const was = this.isActive;
     this.isActive = on;
+    if (on && !was) this.invalidate();
   }
   private isActive = true;
-  /** whether the picture is out of date; the camera is compared separately */
-  private stale = true;
+  /**
+   * Whether the picture is out of date (the camera is compared separately). Nothing is drawn before the
+   * first synchronisation: the engine's built-in scene is not the document's.
+   */
+  private stale = false;
   private drawnCamera = '';
+  /** a display refresh has been asked for and not come yet */
+  private framePending = false;
   private engine: WebEngine | null = null;
   private chain: Promise<void> = Promise.resolve();
-  private lastKey: string | null = null;
-  private lastPlacementFreeKey: string | null = null;
-  private matrices = new Map<string, string>();
-  private revisions = new Map<string, number>();
+  /** what the engine draws as of the last synchronisation; null when unknown (it is then reloaded whole) */
+  private drawn: DrawnScene | null = null;
   private ratio = 1;
+  /**
+   * The canvas's CSS size as the resize observer last saw it; a canvas not seen with a size yet (hidden
+   * until just now) is measured instead.
+   */
+  get cssSize(): { readonly width: number; readonly height: number } {
+    const seen = this.observedSize;
+    return seen.width > 0 && seen.height > 0 ? seen : { width: this.canvas.clientWidth, height: this.canvas.clientHeight };
+  }
+  private readonly observedSize = { width: 0, height: 0 };
   /** frames drawn so far, for diagnostics and tests */
   frames = 0;
+  /**
+   * Told once when the engine can no longer draw (an exception in a frame, a graphics device that could
+   * not be made again after it was lost); the controller then draws with the fallback viewport.
+   */
+  onFailure: ((error: unknown) => void) | null = null;
+  private failure: unknown = null;
 
   constructor(
     readonly canvas: HTMLCanvasElement,
@@ -61,48 +93,79 @@ export class EngineViewport implements Viewport {
   ) {}
 
   async init(): Promise<void> {
+    // The module compiles (off this thread) while the page paints once; then the canvas is measured (in
+    // the layout that paint made) and the graphics device made, which can hold this thread for a while:
+    // the page's first paint waits for neither.
+    const module = EngineModule.compile(new URL(engineWasmUrl, document.baseURI));
+    module.catch(() => {}); // reported by create
+    await afterNextPaint();
     this.size();
-    const engine = await WebEngine.create(this.canvas, this.forceWebGL, { wasmUrl: new URL(engineWasmUrl, document.baseURI) });
+    const engine = await WebEngine.create(this.canvas, this.forceWebGL, { module });
     this.engine = engine;
     this.backend = /^Gl\b/.test(engine.backend()) ? 'webgl2' : 'webgpu';
     engine.setLook('agx', true, true);
+    engine.onDeviceChange = (change, detail) => {
+      if (change === 'lost') console.warn('The engine lost its graphics device; making a new one:', detail);
+      else if (change === 'restored') this.invalidate();
+      else this.fail(new Error(detail));
+    };
     new ResizeObserver(() => {
       this.size();
       engine.resize(this.canvas.width, this.canvas.height);
       this.invalidate();
     }).observe(this.canvas);
-    // a frame that fails is logged once; the loop stops drawing rather than repeat the failure every frame
-    let failed = false;
-    const loop = () => {
-      const camera = this.isActive && !failed ? Cam.cameraText(this.camera) : '';
-      if (camera && (this.stale || camera !== this.drawnCamera)) {
-        this.stale = false;
-        this.drawnCamera = camera;
-        try {
-          engine.setCamera(camera);
-          engine.render();
-          this.frames++;
-        } catch (error) {
-          failed = true;
-          console.warn('The engine could not draw:', error);
-        }
-      }
-      requestAnimationFrame(loop);
-    };
-    requestAnimationFrame(loop);
   }
 
   refresh(): Promise<void> {
     this.chain = this.chain
       .then(() => this.synchronise())
-      .catch((error: unknown) => console.warn('The engine viewport could not update:', error))
-      .finally(() => this.invalidate());
+      .then(
+        (changed) => {
+          if (changed) this.invalidate();
+        },
+        (error: unknown) => {
+          this.drawn = null;
+          this.invalidate();
+          console.warn('The engine viewport could not update:', error);
+        },
+      );
     return this.chain;
   }
 
   /** Asks for a frame at the next display refresh. */
   invalidate(): void {
     this.stale = true;
+    this.requestFrame();
+  }
+
+  /**
+   * Draws at the next display refresh when the picture is out of date or the camera moved; an idle page
+   * asks for no display refreshes at all.
+   */
+  private requestFrame(): void {
+    if (this.framePending || this.failure || !this.engine) return;
+    this.framePending = true;
+    requestAnimationFrame(() => this.drawFrame());
+  }
+
+  private drawFrame(): void {
+    this.framePending = false;
+    const engine = this.engine;
+    if (!engine || !this.isActive || this.failure) return;
+    const camera = Cam.cameraText(this.camera);
+    if (!this.stale && camera === this.drawnCamera) return;
+    if (this.frames === 0 && !this.drawn) return; // the document has not reached the engine yet
+    this.stale = false;
+    this.drawnCamera = camera;
+    try {
+      engine.setCamera(camera);
+      engine.render();
+      if (this.frames++ === 0) performance.mark('glyptane:firstFrame');
+    } catch (error) {
+      // a frame that fails ends the engine's drawing rather than fail every frame; the controller is told
+      // once and draws with the fallback viewport
+      this.fail(error);
+    }
   }
 
   setDark(_dark: boolean): void {
@@ -126,11 +189,19 @@ export class EngineViewport implements Viewport {
    * again (after the core refused a sculpt stroke the engine had already drawn).
    */
   forgetGeometry(id: string): void {
-    for (const key of this.revisions.keys()) if (key.toUpperCase() === id.toUpperCase()) this.revisions.delete(key);
+    for (const [key, object] of this.drawn?.objects ?? []) if (key.toUpperCase() === id.toUpperCase()) object.geometryRevision = -1;
   }
 
-  /** Scene reloads and object placements done so far, for tests and benchmarks. */
-  readonly syncCounts = { reloads: 0, placements: 0, meshes: 0 };
+  /** The ids the engine draws, in its order, for tests and diagnostics. */
+  drawnIds(): string[] {
+    return this.live().objectIds();
+  }
+
+  /**
+   * What the synchronisations sent the engine so far, for tests and benchmarks: whole-scene reloads, and
+   * objects added, removed, placed, recoloured and given a new mesh one at a time.
+   */
+  readonly syncCounts = { reloads: 0, added: 0, removed: 0, placements: 0, recoloured: 0, meshes: 0, reordered: 0 };
 
   // Sculpting: CSS pixels become device pixels.
 
@@ -169,60 +240,98 @@ export class EngineViewport implements Viewport {
     this.invalidate();
   }
 
+  private fail(error: unknown): void {
+    if (this.failure) return;
+    this.failure = error ?? new Error('the engine failed');
+    console.warn('The engine could not draw:', error);
+    this.onFailure?.(error);
+  }
+
   private live(): WebEngine {
     if (!this.engine) throw new Error('the engine viewport has not started');
     return this.engine;
   }
 
-  private async synchronise(): Promise<void> {
+  /** Brings the engine's copy up to date; true when anything it draws changed. */
+  private async synchronise(): Promise<boolean> {
     const engine = this.live();
     const list = await this.core.json<RenderList>('renderList');
     if (!list || !Array.isArray(list.objects)) throw new Error(`"renderList" answered ${JSON.stringify(list)}`);
-    const key = layoutKey(list);
-    if (key !== this.lastKey) {
-      const placementFree = placementFreeKey(list);
-      if (placementFree !== this.lastPlacementFreeKey) {
-        const project = await this.core.call('renderProject');
-        const answer = project.data as { ok?: boolean } | null;
-        if (!answer?.ok) throw new Error(`"renderProject" answered ${JSON.stringify(answer)}`);
-        engine.openProject(project.bin);
-        this.lastKey = key;
-        this.lastPlacementFreeKey = placementFree;
-        this.matrices = new Map(list.objects.map((o) => [o.id, JSON.stringify(o.matrix)]));
-        this.revisions = new Map(list.objects.map((o) => [o.id, o.geometryRevision]));
-        this.syncCounts.reloads++;
-        return;
-      }
-      for (const object of list.objects) {
-        const matrix = JSON.stringify(object.matrix);
-        if (this.matrices.get(object.id) === matrix) continue;
-        engine.setWorld(object.id, object.matrix);
-        this.matrices.set(object.id, matrix);
-        this.syncCounts.placements++;
-      }
-      this.lastKey = key;
+    const plan = planSync(this.drawn, list);
+    if (plan.reload) {
+      const project = await this.core.call('renderProject');
+      const answer = project.data as { ok?: boolean } | null;
+      if (!answer?.ok) throw new Error(`"renderProject" answered ${JSON.stringify(answer)}`);
+      engine.openProject(project.bin);
+      this.drawn = drawnScene(list);
+      this.syncCounts.reloads++;
+      return true;
     }
-    for (const object of list.objects) {
-      if (this.revisions.get(object.id) === object.geometryRevision) continue;
-      const mesh = await this.core.call('evaluatedMesh', { id: object.id });
-      if (mesh.data !== null) engine.setMeshJson(object.id, JSON.stringify(mesh.data));
-      this.revisions.set(object.id, object.geometryRevision);
-      this.syncCounts.meshes++;
+    if (!changesAnything(plan)) return false;
+    // the meshes are asked for all at once, so the worker answers them back to back
+    const wanted = [...plan.added.map((a) => a.object), ...plan.remeshed];
+    const texts = await Promise.all(wanted.map((o) => this.core.text('evaluatedMesh', { id: o.id })));
+    const meshes = new Map(wanted.map((o, i) => [o.id, texts[i] ?? 'null']));
+    // From here on all is synchronous, so no frame shows half of it. A step that fails leaves the engine's
+    // copy unknown (refresh forgets it), and the next synchronisation reloads it whole.
+    const drawn = this.drawn!;
+    const counts = this.syncCounts;
+    const refused = (what: string, id: string) => new Error(`the engine does not draw ${id}, which it was to ${what}`);
+    for (const id of plan.removed) {
+      if (!engine.removeObject(id)) throw refused('remove', id);
+      drawn.objects.delete(id);
+      counts.removed++;
     }
+    const next = drawnScene(list).objects;
+    for (const { object, index } of plan.added) {
+      // "null": the object went meanwhile (a command between the two calls); the next refresh sees it
+      const mesh = meshes.get(object.id) ?? 'null';
+      if (mesh === 'null') continue;
+      engine.addObject(object.id, index, mesh, object.matrix, object);
+      drawn.objects.set(object.id, next.get(object.id)!);
+      counts.added++;
+    }
+    for (const object of plan.moved) {
+      if (!engine.setWorld(object.id, object.matrix)) throw refused('place', object.id);
+      drawn.objects.get(object.id)!.matrix = next.get(object.id)!.matrix;
+      counts.placements++;
+    }
+    for (const object of plan.recoloured) {
+      if (!engine.setMaterial(object.id, object)) throw refused('recolour', object.id);
+      drawn.objects.get(object.id)!.look = next.get(object.id)!.look;
+      counts.recoloured++;
+    }
+    for (const object of plan.remeshed) {
+      const mesh = meshes.get(object.id) ?? 'null';
+      if (mesh === 'null') continue;
+      engine.setMeshJson(object.id, mesh);
+      drawn.objects.get(object.id)!.geometryRevision = object.geometryRevision;
+      counts.meshes++;
+    }
+    const order = list.objects.map((o) => o.id).filter((id) => drawn.objects.has(id));
+    if (plan.reorder) {
+      engine.orderObjects(order);
+      counts.reordered++;
+    }
+    drawn.order = order;
+    return true;
   }
 
+  // at start and from the resize observer, when the page's layout is fresh
   private size(): void {
     this.ratio = pixelRatio();
     const rect = this.canvas.getBoundingClientRect();
     this.canvas.width = Math.max(1, Math.round(rect.width * this.ratio));
     this.canvas.height = Math.max(1, Math.round(rect.height * this.ratio));
+    this.observedSize.width = this.canvas.clientWidth;
+    this.observedSize.height = this.canvas.clientHeight;
   }
 
   private cssWidth(): number {
-    return Math.max(1, this.canvas.clientWidth);
+    return Math.max(1, this.cssSize.width);
   }
 
   private cssHeight(): number {
-    return Math.max(1, this.canvas.clientHeight);
+    return Math.max(1, this.cssSize.height);
   }
 }

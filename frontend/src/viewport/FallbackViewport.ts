@@ -83,8 +83,27 @@ function outlineMaterial(width: { value: number }): THREE.ShaderMaterial {
 }
 
 export class FallbackViewport implements Viewport {
-  camera: Cam.OrbitCamera = Cam.copyCamera(Cam.defaultCamera);
+  /** replaced whole by every camera operation; a new camera asks for a frame */
+  get camera(): Cam.OrbitCamera {
+    return this.currentCamera;
+  }
+  set camera(camera: Cam.OrbitCamera) {
+    this.currentCamera = camera;
+    this.invalidate();
+  }
+  private currentCamera: Cam.OrbitCamera = Cam.copyCamera(Cam.defaultCamera);
   backend: Backend = 'unknown';
+  /**
+   * The canvas's CSS size as the resize observer last saw it; a canvas not seen with a size yet (hidden
+   * until just now) is measured instead.
+   */
+  get cssSize(): { readonly width: number; readonly height: number } {
+    const seen = this.observedSize;
+    return seen.width > 0 && seen.height > 0 ? seen : { width: this.canvas.clientWidth, height: this.canvas.clientHeight };
+  }
+  private readonly observedSize = { width: 0, height: 0 };
+  /** a display refresh has been asked for and not come yet */
+  private framePending = false;
   private renderer: THREE.WebGLRenderer | null = null;
   private readonly scene = new THREE.Scene();
   private readonly view = new THREE.PerspectiveCamera(45, 1, 0.1, 30000);
@@ -118,30 +137,41 @@ export class FallbackViewport implements Viewport {
     renderer.setPixelRatio(pixelRatio());
     this.renderer = renderer;
     this.backend = 'webgl2';
+    // at start and from the resize observer (also when the canvas is shown again), when the layout is fresh
     const size = () => {
-      const width = Math.max(1, this.canvas.clientWidth);
-      const height = Math.max(1, this.canvas.clientHeight);
+      this.observedSize.width = this.canvas.clientWidth;
+      this.observedSize.height = this.canvas.clientHeight;
+      const width = Math.max(1, this.observedSize.width);
+      const height = Math.max(1, this.observedSize.height);
       renderer.setSize(width, height, false);
       this.view.aspect = width / height;
       this.view.updateProjectionMatrix();
+      this.invalidate();
     };
     size();
     new ResizeObserver(size).observe(this.canvas);
-    // a hidden canvas (the engine viewport is in use) is not drawn
-    const loop = () => {
-      if (!this.canvas.hidden) {
-        this.placeCamera();
-        renderer.render(this.scene, this.view);
-        this.frames++;
-      }
-      requestAnimationFrame(loop);
-    };
-    requestAnimationFrame(loop);
+  }
+
+  /**
+   * Draws at the next display refresh: after a refresh, a new camera, size or colour scheme. An idle page
+   * draws nothing, and a hidden canvas (the engine viewport is in use) is not drawn.
+   */
+  invalidate(): void {
+    if (this.framePending || !this.renderer) return;
+    this.framePending = true;
+    requestAnimationFrame(() => {
+      this.framePending = false;
+      if (!this.renderer || this.canvas.hidden) return;
+      this.placeCamera();
+      this.renderer.render(this.scene, this.view);
+      this.frames++;
+    });
   }
 
   setDark(dark: boolean): void {
     this.dark = dark;
     this.buildGrid();
+    this.invalidate();
   }
 
   async refresh(): Promise<void> {
@@ -162,6 +192,7 @@ export class FallbackViewport implements Viewport {
       this.objects.delete(id);
     }
     await this.refreshOverlay();
+    this.invalidate();
   }
 
   pickRay(x: number, y: number): Cam.Ray {
@@ -175,8 +206,7 @@ export class FallbackViewport implements Viewport {
     const ray = this.rayThrough(x, y);
     return JSON.stringify({
       viewProj: viewProj.elements,
-      width: this.canvas.clientWidth,
-      height: this.canvas.clientHeight,
+      ...this.cssSize,
       eye: this.view.position.toArray(),
       forward: this.view.getWorldDirection(new THREE.Vector3()).toArray(),
       ortho: false,
@@ -192,16 +222,15 @@ export class FallbackViewport implements Viewport {
     const p = new THREE.Vector3(...point);
     const behind = p.clone().applyMatrix4(this.view.matrixWorldInverse).z >= 0;
     p.project(this.view);
-    const w = this.canvas.clientWidth;
-    const h = this.canvas.clientHeight;
+    const { width: w, height: h } = this.cssSize;
     return [((p.x + 1) / 2) * w, ((1 - p.y) / 2) * h, behind ? 2 : (p.z + 1) / 2];
   }
 
   private rayThrough(x: number, y: number): THREE.Ray {
     this.placeCamera();
     const caster = new THREE.Raycaster();
-    const w = Math.max(1, this.canvas.clientWidth);
-    const h = Math.max(1, this.canvas.clientHeight);
+    const w = Math.max(1, this.cssSize.width);
+    const h = Math.max(1, this.cssSize.height);
     caster.setFromCamera(new THREE.Vector2((2 * x) / w - 1, 1 - (2 * y) / h), this.view);
     return caster.ray;
   }

@@ -8,6 +8,11 @@ export interface Viewport {
   camera: OrbitCamera;
   readonly backend: Backend;
   readonly canvas: HTMLCanvasElement;
+  /**
+   * The canvas's CSS size (clientWidth, clientHeight) as last laid out, kept from the resize observer so
+   * that projecting a point never makes the page lay itself out in the middle of a redraw.
+   */
+  readonly cssSize: { readonly width: number; readonly height: number };
   init(): Promise<void>;
   /** Brings the drawing up to date with the core's render outputs. */
   refresh(): Promise<void>;

@@ -1,7 +1,5 @@
 import { describe, expect, it } from 'vitest';
 import { readOverlay, readRenderMesh } from './buffers';
-import { layoutKey } from './EngineViewport';
-import type { RenderListObject } from './Viewport';
 
 /** Little-endian bytes of the parts in order: float arrays as f32, Uint32Arrays as u32, back to back. */
 function bytes(...parts: (number[] | Uint32Array)[]): Uint8Array {
@@ -50,37 +48,5 @@ describe('render buffers', () => {
     ['no list', null, new Uint8Array(0), /expected 4 counts/],
   ])('refuses a mesh answer with %s', (_, counts, data, message) => {
     expect(() => readRenderMesh(counts, data)).toThrow(message);
-  });
-});
-
-describe('layout key', () => {
-  const object = (changes: Partial<RenderListObject> = {}): RenderListObject => ({
-    id: 'A',
-    matrix: [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 10, 1],
-    color: [0.9, 0.8, 0.7, 1],
-    metallic: 0,
-    roughness: 0.6,
-    empty: false,
-    active: false,
-    selected: false,
-    geometryRevision: 1,
-    ...changes,
-  });
-  const key = (...objects: RenderListObject[]) => layoutKey({ objects, bounds: null });
-
-  it('changes with what makes the engine reload the scene, and only with that', () => {
-    const base = key(object(), object({ id: 'B' }));
-    const reload: [string, string][] = [
-      ['colour', key(object({ color: [1, 0, 0, 1] }), object({ id: 'B' }))],
-      ['matrix', key(object({ matrix: [2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 10, 1] }), object({ id: 'B' }))],
-      ['metallic', key(object({ metallic: 1 }), object({ id: 'B' }))],
-      ['roughness', key(object({ roughness: 0.1 }), object({ id: 'B' }))],
-      ['empty', key(object({ empty: true }), object({ id: 'B' }))],
-      ['order', key(object({ id: 'B' }), object())],
-      ['count', key(object())],
-    ];
-    for (const [name, changed] of reload) expect(changed, name).not.toBe(base);
-    const same = key(object({ geometryRevision: 9, selected: true, active: true }), object({ id: 'B', geometryRevision: 4 }));
-    expect(same).toBe(base);
   });
 });

@@ -12,16 +12,16 @@ BooleanOutcome arrange(BooleanOp op, const Mesh& a, const Mesh& b, Vec3d offset 
     return ArrangementBoolean::run(op, a, b, offset, ProgressRange(nullptr, 0, 1));
 }
 
-double faceArea(const PolygonList& list, size_t i) {
-    Vec3d sum;
-    const Vec3d* p = list.points.data() + list.offsets[i];
-    for (uint32_t k = 1; k + 1 < list.offsets[i + 1] - list.offsets[i]; ++k) sum += cross(p[k] - p[0], p[k + 1] - p[0]);
-    return length(sum) / 2;
+double triangleArea(const ArrangementBoolean::Kept& kept, size_t i) {
+    const auto& t = kept.triangles[i];
+    const Vec3d a = kept.points[size_t(t[0])], b = kept.points[size_t(t[1])], c = kept.points[size_t(t[2])];
+    return length(cross(b - a, c - a)) / 2;
 }
 
 TEST(ArrangementBoolean, DisjointShapesAreKeptWholeOrLeaveNothing) {
     const Mesh cube = primitive(PrimitiveKind::cube, {20, 20, 20});
-    const Mesh sphere = primitive(PrimitiveKind::sphere, {20, 20, 20}, 16, 8).transformed(Mat4::translation({50, 0, 0}));
+    const Mesh sphere =
+        primitive(PrimitiveKind::sphere, {20, 20, 20}, 16, 8).transformed(Mat4::translation({50, 0, 0}));
     const double vc = cube.signedVolume(), vs = sphere.signedVolume();
 
     BooleanOutcome both = arrange(BooleanOp::unite, cube, sphere);
@@ -45,23 +45,22 @@ TEST(ArrangementBoolean, CoplanarUnionKeepsTheFirstShapesFacesWhereTheyOverlap) 
     const Mesh b = a.transformed(Mat4::translation({10, 5, 0}));
     TriangleSoup sa = TriangleSoup::build(a), sb = TriangleSoup::build(b);
     ProgressRange progress(nullptr, 0, 1);
-    size_t firstCount = 0;
-    std::optional<PolygonList> kept = ArrangementBoolean::keptPolygons(BooleanOp::unite, sa, sb, progress, &firstCount);
-    ASSERT_TRUE(kept);
+    ArrangementBoolean::KeptOutcome outcome = ArrangementBoolean::keptTriangles(BooleanOp::unite, sa, sb, progress);
+    ASSERT_TRUE(std::holds_alternative<ArrangementBoolean::Kept>(outcome));
+    const auto& kept = std::get<ArrangementBoolean::Kept>(outcome);
     double capArea[2][2] = {};  // [first/second][bottom/top]
-    for (size_t i = 0; i < kept->size(); ++i) {
-        const Vec3d* p = kept->points.data() + kept->offsets[i];
-        const size_t n = kept->offsets[i + 1] - kept->offsets[i];
+    for (size_t i = 0; i < kept.triangles.size(); ++i) {
         bool top = true, bottom = true;
         Vec3d c;
-        for (size_t k = 0; k < n; ++k) {
-            top = top && p[k].z == 10;
-            bottom = bottom && p[k].z == -10;
-            c += p[k] / double(n);
+        for (int32_t v : kept.triangles[i]) {
+            const Vec3d p = kept.points[size_t(v)];
+            top = top && p.z == 10;
+            bottom = bottom && p.z == -10;
+            c += p / 3.0;
         }
         if (!top && !bottom) continue;
-        const bool fromFirst = i < firstCount;
-        capArea[fromFirst ? 0 : 1][top ? 1 : 0] += faceArea(*kept, i);
+        const bool fromFirst = i < kept.firstCount;
+        capArea[fromFirst ? 0 : 1][top ? 1 : 0] += triangleArea(kept, i);
         if (!fromFirst) {
             EXPECT_FALSE(c.x < 10 && c.y < 10) << "a piece of the second cube's cap inside the first's";
         }
@@ -98,7 +97,8 @@ TEST(ArrangementBoolean, ReportsProgressWithinItsRangeAndStopsWhenAsked) {
         reports.push_back(f);
         return true;
     };
-    BooleanOutcome out = ArrangementBoolean::run(BooleanOp::difference, cube, sphere, {}, ProgressRange(&record, 0.2, 0.6));
+    BooleanOutcome out =
+        ArrangementBoolean::run(BooleanOp::difference, cube, sphere, {}, ProgressRange(&record, 0.2, 0.6));
     ASSERT_TRUE(std::holds_alternative<Mesh>(out));
     ASSERT_GE(reports.size(), 6u);
     EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "geometry/boolean/ArrangementBoolean.h"
 #include "geometry/boolean/MeshBoolean.h"
@@ -57,8 +58,9 @@ TEST(MeshBoolean, NamedCasesAreWatertightWithTheExpectedVolume) {
         const VolumeEstimate e = estimateVolumes(c.first, c.second, 200000, 11);
         EXPECT_NEAR(m.signedVolume(), pick(e, c.op, false), 5 * pick(e, c.op, true)) << c.name;
         // the main method alone gets these right, without the retries or the BSP method
-        BooleanOutcome direct = ArrangementBoolean::run(c.op, MeshBoolean::repairInput(c.first),
-                                                        MeshBoolean::repairInput(c.second), {}, ProgressRange(nullptr, 0, 1));
+        BooleanOutcome direct =
+            ArrangementBoolean::run(c.op, MeshBoolean::repairInput(c.first), MeshBoolean::repairInput(c.second), {},
+                                    ProgressRange(nullptr, 0, 1));
         ASSERT_TRUE(std::holds_alternative<Mesh>(direct)) << c.name;
         EXPECT_TRUE(meshrepair::hasPairedEdges(std::get<Mesh>(direct))) << c.name;
     }
@@ -68,7 +70,8 @@ TEST(MeshBoolean, TwoBallsStayWithinTheLensVolumesOfTheirInnerAndOuterSpheres) {
     // a polyhedral ball lies between the ball touching its faces and the ball through its vertices
     const Mesh a = primitive(PrimitiveKind::sphere, {20, 20, 20}, 48, 24);
     const Vec3d shift{6, -4, 3};
-    const Mesh b = primitive(PrimitiveKind::sphere, {18, 18, 18}, 40, 20).transformed(rotationTranslation({1, 2, 3}, 0.4, shift));
+    const Mesh b =
+        primitive(PrimitiveKind::sphere, {18, 18, 18}, 40, 20).transformed(rotationTranslation({1, 2, 3}, 0.4, shift));
     const auto [ra0, ra1] = innerOuterRadius(a, {});
     const auto [rb0, rb1] = innerOuterRadius(b, shift);
     const double d = length(shift);
@@ -102,7 +105,8 @@ Mesh randomPrimitive(Random& r) {
     if (kind == PrimitiveKind::torus) size.z = float(r.uniform(0.15, 0.45) * std::min(size.x, size.y));
     const Mesh m = primitive(kind, size, r.integer(6, 28), r.integer(3, 14));
     const Vec3d axis{r.uniform(-1, 1), r.uniform(-1, 1), r.uniform(-1, 1)};
-    return m.transformed(rotationTranslation(axis, r.uniform(0, 6.28), {r.uniform(-6, 6), r.uniform(-6, 6), r.uniform(-6, 6)}));
+    return m.transformed(
+        rotationTranslation(axis, r.uniform(0, 6.28), {r.uniform(-6, 6), r.uniform(-6, 6), r.uniform(-6, 6)}));
 }
 
 // Random pairs that overlap enough for every operation to leave something (intersection at least 5 %
@@ -134,11 +138,15 @@ void checkRandomPairs(uint64_t seed, int pairCount) {
     }
 }
 
-TEST(MeshBoolean, RandomOverlappingPrimitivePairs) { checkRandomPairs(2024, 300); }
+TEST(MeshBoolean, RandomOverlappingPrimitivePairs) {
+    checkRandomPairs(2024, 300);
+}
 
 #if !defined(__wasi__)
 // The same checks over many more pairs; native builds only, to keep the wasm test run short.
-TEST(MeshBoolean, RandomOverlappingPrimitivePairsLargeSweepNativeOnly) { checkRandomPairs(77, 1000); }
+TEST(MeshBoolean, RandomOverlappingPrimitivePairsLargeSweepNativeOnly) {
+    checkRandomPairs(77, 1000);
+}
 #endif
 
 TEST(MeshBoolean, DisjointAndCoveringShapes) {
@@ -158,7 +166,8 @@ TEST(MeshBoolean, DisjointAndCoveringShapes) {
     EXPECT_DOUBLE_EQ(std::get<Mesh>(same).signedVolume(), 8000.0);
 
     EXPECT_EQ(MeshBoolean::compute(BooleanOp::intersect, cube, far), BooleanOutcome(MeshBooleanError::emptyResult()));
-    EXPECT_EQ(MeshBoolean::compute(BooleanOp::difference, cube, cover), BooleanOutcome(MeshBooleanError::emptyResult()));
+    EXPECT_EQ(MeshBoolean::compute(BooleanOp::difference, cube, cover),
+              BooleanOutcome(MeshBooleanError::emptyResult()));
     EXPECT_EQ(MeshBoolean::compute(BooleanOp::difference, cube, cube), BooleanOutcome(MeshBooleanError::emptyResult()));
 }
 
@@ -243,14 +252,20 @@ TEST(MeshBoolean, TheResultTakesTheFirstShapesShading) {
         }
 }
 
-// Records the progress of a boolean; then runs it again once per report, stopping at that report.
-std::vector<double> checkProgressAndCancellation(BooleanOp op, const Mesh& a, const Mesh& b, const char* name) {
+// Records the progress of a boolean (which must succeed, or be refused with `refusal`); then runs it
+// again once per report, stopping at that report.
+std::vector<double> checkProgressAndCancellation(BooleanOp op, const Mesh& a, const Mesh& b, const char* name,
+                                                 std::optional<MeshBooleanError> refusal = std::nullopt) {
     std::vector<double> reports;
     BooleanProgress record = [&](double f) {
         reports.push_back(f);
         return true;
     };
-    EXPECT_TRUE(std::holds_alternative<Mesh>(MeshBoolean::compute(op, a, b, record))) << name;
+    const BooleanOutcome outcome = MeshBoolean::compute(op, a, b, record);
+    if (refusal)
+        EXPECT_EQ(outcome, BooleanOutcome(*refusal)) << name;
+    else
+        EXPECT_TRUE(std::holds_alternative<Mesh>(outcome)) << name;
     if (reports.empty()) {
         ADD_FAILURE() << name << ": no progress";
         return reports;
@@ -272,16 +287,14 @@ TEST(MeshBoolean, ProgressRunsFromStartToEndAndEveryReportCanStopTheBoolean) {
                                  "first attempt watertight");
 }
 
-TEST(MeshBoolean, WhenNothingIsWatertightTheFirstResultIsReturned) {
-    // boxes meeting along one edge: their union is closed but has an edge with four faces, which no
-    // attempt can pair; both retries and the BSP method run, and the first result comes back
+TEST(MeshBoolean, WhenNoAttemptIsSoundTheBooleanIsRefusedAfterTheRetriesAndTheBspMethod) {
+    // boxes meeting along one edge: their union has an edge with four faces; the arrangement joins
+    // them there by a strip of no width that cannot be made sound, the retries and the BSP method fare
+    // no better, and the boolean is refused instead of handing back a broken solid
     const Mesh a = box();
     const Mesh b = a.transformed(Mat4::translation({20, 20, 0}));
-    BooleanOutcome out = MeshBoolean::compute(BooleanOp::unite, a, b);
-    ASSERT_TRUE(std::holds_alternative<Mesh>(out));
-    EXPECT_FALSE(meshrepair::hasPairedEdges(std::get<Mesh>(out)));
-    EXPECT_NEAR(std::get<Mesh>(out).signedVolume(), 16000, 1e-6);
-    const std::vector<double> reports = checkProgressAndCancellation(BooleanOp::unite, a, b, "retries and BSP");
+    const std::vector<double> reports =
+        checkProgressAndCancellation(BooleanOp::unite, a, b, "retries and BSP", MeshBooleanError::cannotCombine());
     // each retry ends with a report at the end of its share of 0.98 .. 0.99
     EXPECT_EQ(std::count(reports.begin(), reports.end(), 0.985), 2) << "the first retry";
     EXPECT_EQ(std::count(reports.begin(), reports.end(), 0.99), 2) << "the second retry";

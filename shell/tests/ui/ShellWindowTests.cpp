@@ -744,6 +744,16 @@ TEST(AppWindow, RunsTheFileFlowsThroughTheNativeMenuAndDialogs) {
     EXPECT_FALSE(std::filesystem::exists(folder / "locked/Locked.glypt.saving"));
 }
 
+// The page's two viewports in the web view: the render engine (its module, its lighting worker, WebGL2)
+// draws, and the edit modes' viewport, loaded as a module of its own when first needed, starts too.
+TEST(AppWindow, DrawsWithTheRenderEngineAndLoadsTheEditViewport) {
+    testing::TempFolder home;
+    Shell app(appArguments({}), appProgram(), appEnvironment(home.path()));
+    app.reportStartingWith("ready ");
+    EXPECT_EQ(app.reportStartingWith("viewport "), "viewport engine webgl2");
+    EXPECT_EQ(app.reportStartingWith("edit viewport "), "edit viewport webgl2");
+}
+
 TEST(ShellWindow, ReportsAFailedStart) {
     // without a display nothing can be built
     Child child({GLYPTANE_TESTSHELL},

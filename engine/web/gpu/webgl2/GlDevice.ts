@@ -50,11 +50,16 @@ class GlTexture implements GpuTexture {
 }
 
 class GlPipeline implements GpuPipeline {
+  /** the shaders until the program is found linked (their logs tell why it failed) */
+  shaders: [WebGLShader, WebGLShader] | null;
   constructor(
     readonly desc: PipelineDesc,
     readonly program: WebGLProgram,
     readonly layoutKey: string,
-  ) {}
+    shaders: [WebGLShader, WebGLShader],
+  ) {
+    this.shaders = shaders;
+  }
 }
 
 interface FormatInfo {
@@ -78,18 +83,19 @@ function formatInfo(gl: WebGL2RenderingContext, format: TextureFormat): FormatIn
   }
 }
 
+// Compiling is only started here: asking for its status at once would make the page wait for each shader
+// in turn, where the driver can compile them all while the page goes on (in parallel, with
+// KHR_parallel_shader_compile).
 function compile(gl: WebGL2RenderingContext, type: number, source: string, label: string): WebGLShader {
   const shader = gl.createShader(type);
   if (!shader) throw new Error(`${label}: could not create a shader`);
   gl.shaderSource(shader, source);
   gl.compileShader(shader);
-  if (!gl.getShaderParameter(shader, gl.COMPILE_STATUS)) {
-    const log = gl.getShaderInfoLog(shader) ?? '';
-    gl.deleteShader(shader);
-    throw new Error(`${label}: ${log}`);
-  }
   return shader;
 }
+
+/** KHR_parallel_shader_compile's query: true once a program has been compiled and linked, or has failed. */
+const COMPLETION_STATUS_KHR = 0x91b1;
 
 export class GlDevice implements GpuDevice {
   readonly backend = 'Gl' as const;
@@ -103,6 +109,22 @@ export class GlDevice implements GpuDevice {
   private readonly vertexArrays = new Map<string, { vao: WebGLVertexArrayObject; buffers: number[] }>();
   private readonly layouts = new Map<string, VertexLayout>();
   private readonly programs: WebGLProgram[] = [];
+  /** pipelines not yet found linked */
+  private readonly unfinished: GlPipeline[] = [];
+  private readonly parallelCompile: boolean;
+  private readonly maxSamples: number;
+  /** framebuffers whose completeness takeErrors has not looked at yet, by key */
+  private readonly unchecked: string[] = [];
+  private lostListener: ((reason: string) => void) | null = null;
+  // A lost context is given back only to a page that asks for it by preventing the event's default; the
+  // context restored is a new one to the device (every object of the old one is gone), so the engine
+  // makes a new device on it (GlDevice.whenRestored).
+  private readonly contextLost = (event: Event) => {
+    event.preventDefault();
+    const listener = this.lostListener;
+    this.lostListener = null;
+    listener?.('the WebGL2 context was lost');
+  };
 
   /** Creates the device on a canvas, or throws when WebGL2 is not available there. */
   static create(canvas: HTMLCanvasElement | OffscreenCanvas): GlDevice {
@@ -128,7 +150,30 @@ export class GlDevice implements GpuDevice {
     const debug = gl.getExtension('WEBGL_debug_renderer_info');
     const renderer = debug ? gl.getParameter(debug.UNMASKED_RENDERER_WEBGL) : gl.getParameter(gl.RENDERER);
     this.adapterName = String(renderer ?? 'unknown');
+    this.parallelCompile = gl.getExtension('KHR_parallel_shader_compile') !== null;
+    this.maxSamples = gl.getParameter(gl.MAX_SAMPLES) as number;
     gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
+    canvas.addEventListener('webglcontextlost', this.contextLost);
+  }
+
+  /**
+   * Resolves when the canvas's lost WebGL2 context has been given back (at once when it is not lost);
+   * rejects when that has not happened within the time given.
+   */
+  static whenRestored(canvas: HTMLCanvasElement | OffscreenCanvas, timeoutMilliseconds: number): Promise<void> {
+    const gl = canvas.getContext('webgl2') as WebGL2RenderingContext | null;
+    if (gl && !gl.isContextLost()) return Promise.resolve();
+    return new Promise((resolve, reject) => {
+      const restored = () => {
+        clearTimeout(timer);
+        resolve();
+      };
+      const timer = setTimeout(() => {
+        canvas.removeEventListener('webglcontextrestored', restored);
+        reject(new Error(`the WebGL2 context was not given back within ${timeoutMilliseconds} ms`));
+      }, timeoutMilliseconds);
+      canvas.addEventListener('webglcontextrestored', restored, { once: true });
+    });
   }
 
   createBuffer(usage: BufferUsage, size: number, label: string): GpuBuffer {
@@ -162,7 +207,7 @@ export class GlDevice implements GpuDevice {
     if ((desc.samples ?? 1) > 1) {
       const renderbuffer = gl.createRenderbuffer();
       gl.bindRenderbuffer(gl.RENDERBUFFER, renderbuffer);
-      const samples = Math.min(desc.samples ?? 1, gl.getParameter(gl.MAX_SAMPLES) as number);
+      const samples = Math.min(desc.samples ?? 1, this.maxSamples);
       gl.renderbufferStorageMultisample(gl.RENDERBUFFER, samples, info.internal, width, height);
       gl.bindRenderbuffer(gl.RENDERBUFFER, null);
       return new GlTexture(desc, null, renderbuffer, (t) => this.destroyTexture(t), this.nextId++);
@@ -229,11 +274,46 @@ export class GlDevice implements GpuDevice {
     gl.attachShader(program, vs);
     gl.attachShader(program, fs);
     gl.linkProgram(program);
-    gl.deleteShader(vs);
-    gl.deleteShader(fs);
-    if (!gl.getProgramParameter(program, gl.LINK_STATUS)) {
-      throw new Error(`${label}: ${gl.getProgramInfoLog(program) ?? 'link failed'}`);
+    this.programs.push(program);
+    const layoutKey = desc.vertexLayout ? JSON.stringify(desc.vertexLayout) : '';
+    if (desc.vertexLayout) this.layouts.set(layoutKey, desc.vertexLayout);
+    const pipeline = new GlPipeline(desc, program, layoutKey, [vs, fs]);
+    this.unfinished.push(pipeline);
+    return pipeline;
+  }
+
+  async pipelinesReady(): Promise<void> {
+    const gl = this.gl;
+    // with the extension the page asks without waiting, and does other work in between
+    while (this.parallelCompile && this.unfinished.some((p) => !gl.getProgramParameter(p.program, COMPLETION_STATUS_KHR))) {
+      await new Promise((next) => setTimeout(next, 4));
     }
+    for (const pipeline of this.unfinished.splice(0)) this.finish(pipeline);
+  }
+
+  /** Checks that the pipeline's program linked and binds its uniform blocks and textures (once). */
+  finish(pipeline: GlPipeline): void {
+    const shaders = pipeline.shaders;
+    if (!shaders) return;
+    pipeline.shaders = null;
+    const at = this.unfinished.indexOf(pipeline);
+    if (at >= 0) this.unfinished.splice(at, 1);
+    const gl = this.gl;
+    const { program, desc } = pipeline;
+    const label = desc.shader.label;
+    if (!gl.getProgramParameter(program, gl.LINK_STATUS)) {
+      const [vs, fs] = shaders;
+      const reason = !gl.getShaderParameter(vs, gl.COMPILE_STATUS)
+        ? `${label} (vertex): ${gl.getShaderInfoLog(vs) ?? ''}`
+        : !gl.getShaderParameter(fs, gl.COMPILE_STATUS)
+          ? `${label} (fragment): ${gl.getShaderInfoLog(fs) ?? ''}`
+          : `${label}: ${gl.getProgramInfoLog(program) ?? 'link failed'}`;
+      gl.deleteShader(vs);
+      gl.deleteShader(fs);
+      throw new Error(reason);
+    }
+    gl.deleteShader(shaders[0]);
+    gl.deleteShader(shaders[1]);
     desc.shader.uniformBlocks.forEach((name, slot) => {
       const index = gl.getUniformBlockIndex(program, name);
       if (index !== gl.INVALID_INDEX) gl.uniformBlockBinding(program, index, slot);
@@ -244,10 +324,6 @@ export class GlDevice implements GpuDevice {
       if (location) gl.uniform1i(location, slot);
     });
     gl.useProgram(null);
-    this.programs.push(program);
-    const layoutKey = desc.vertexLayout ? JSON.stringify(desc.vertexLayout) : '';
-    if (desc.vertexLayout) this.layouts.set(layoutKey, desc.vertexLayout);
-    return new GlPipeline(desc, program, layoutKey);
   }
 
   configureSurface(width: number, height: number): void {
@@ -282,6 +358,15 @@ export class GlDevice implements GpuDevice {
 
   takeErrors(): string[] {
     const errors: string[] = [];
+    const gl = this.gl;
+    for (const key of this.unchecked.splice(0)) {
+      const framebuffer = this.framebuffers.get(key);
+      if (!framebuffer) continue;
+      gl.bindFramebuffer(gl.FRAMEBUFFER, framebuffer);
+      const status = gl.checkFramebufferStatus(gl.FRAMEBUFFER);
+      if (status !== gl.FRAMEBUFFER_COMPLETE) errors.push(`framebuffer ${key} incomplete (0x${status.toString(16)})`);
+    }
+    gl.bindFramebuffer(gl.FRAMEBUFFER, null);
     for (let error = this.gl.getError(); error !== this.gl.NO_ERROR; error = this.gl.getError()) {
       errors.push(`GL error 0x${error.toString(16)}`);
       if (error === this.gl.CONTEXT_LOST_WEBGL) break;
@@ -289,7 +374,17 @@ export class GlDevice implements GpuDevice {
     return errors;
   }
 
+  isLost(): boolean {
+    return this.gl.isContextLost();
+  }
+
+  onLost(listener: (reason: string) => void): void {
+    this.lostListener = listener;
+  }
+
   destroy(): void {
+    this.canvas.removeEventListener('webglcontextlost', this.contextLost);
+    this.lostListener = null;
     const gl = this.gl;
     for (const fb of this.framebuffers.values()) gl.deleteFramebuffer(fb);
     for (const { vao } of this.vertexArrays.values()) gl.deleteVertexArray(vao);
@@ -316,9 +411,11 @@ export class GlDevice implements GpuDevice {
     if (color && color !== 'surface') attach(gl.COLOR_ATTACHMENT0, color);
     if (depth) attach(gl.DEPTH_ATTACHMENT, depth);
     gl.drawBuffers(color && color !== 'surface' ? [gl.COLOR_ATTACHMENT0] : [gl.NONE]);
-    const status = gl.checkFramebufferStatus(gl.FRAMEBUFFER);
     gl.bindFramebuffer(gl.FRAMEBUFFER, null);
-    if (status !== gl.FRAMEBUFFER_COMPLETE) throw new Error(`framebuffer incomplete (0x${status.toString(16)})`);
+    // Its completeness is asked for with the device's errors, not here: the answer would make the page wait
+    // until the graphics process has done everything queued before (the first frame's uploads and shader
+    // compiles), and an incomplete target makes every draw into it fail with an error anyway.
+    this.unchecked.push(key);
     this.framebuffers.set(key, framebuffer);
     return framebuffer;
   }
@@ -406,6 +503,7 @@ class GlPass implements GpuPass {
   setPipeline(pipeline: GpuPipeline): void {
     const gl = this.device.gl;
     const p = pipeline as GlPipeline;
+    this.device.finish(p);
     this.pipeline = p;
     gl.useProgram(p.program);
     const d = p.desc;

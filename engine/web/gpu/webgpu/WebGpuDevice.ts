@@ -161,6 +161,8 @@ export class WebGpuDevice implements GpuDevice {
   private encoder: GPUCommandEncoder | null = null;
   private surfaceTexture: GPUTexture | null = null;
   private lost = false;
+  private destroyed = false;
+  private lostListener: ((reason: string) => void) | null = null;
   private errors: string[] = [];
   private readonly layouts = new Map<string, GPUBindGroupLayout>();
   private readonly bindGroups = new Map<string, GPUBindGroup>();
@@ -226,6 +228,9 @@ export class WebGpuDevice implements GpuDevice {
     void device.lost.then((info) => {
       this.lost = true;
       this.errors.push(`device lost: ${info.message}`);
+      const listener = this.lostListener;
+      this.lostListener = null;
+      if (!this.destroyed) listener?.(`the WebGPU device was lost (${info.reason}${info.message ? `: ${info.message}` : ''})`);
     });
   }
 
@@ -272,6 +277,11 @@ export class WebGpuDevice implements GpuDevice {
       { offset: bytes.byteOffset, bytesPerRow: width * bytesPerTexel[t.desc.format], rowsPerImage: height },
       { width, height, depthOrArrayLayers: 1 },
     );
+  }
+
+  // WebGPU compiles pipelines on the device's own timeline; the first draw with one waits for it there
+  pipelinesReady(): Promise<void> {
+    return Promise.resolve();
   }
 
   createPipeline(desc: PipelineDesc): GpuPipeline {
@@ -419,7 +429,16 @@ export class WebGpuDevice implements GpuDevice {
     return this.errors.splice(0);
   }
 
+  isLost(): boolean {
+    return this.lost;
+  }
+
+  onLost(listener: (reason: string) => void): void {
+    this.lostListener = listener;
+  }
+
   destroy(): void {
+    this.destroyed = true;
     this.bindGroups.clear();
     this.context.unconfigure();
     this.device.destroy();

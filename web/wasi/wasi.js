@@ -24,7 +24,24 @@ export class ProcessExit extends Error {
  * @property {(line: string) => void} [stdout] receives each complete line of standard output
  * @property {(line: string) => void} [stderr] receives each complete line of standard error
  * @property {string[]} [args] program arguments (command modules only; the core gets none)
+ * @property {(target: Uint8Array) => void} [randomBytes] fills the target with random bytes (default: the
+ *   platform's cryptographic source); a host that replays calls hands out recorded bytes here
+ * @property {(clockId: number) => bigint} [now] the time in nanoseconds of clock 0 (realtime) to 3
+ *   (monotonic, process and thread time); default: the platform's clocks
  */
+
+/** @param {Uint8Array} target */
+export function platformRandomBytes(target) {
+  for (let offset = 0; offset < target.length; offset += 65536) {
+    crypto.getRandomValues(target.subarray(offset, Math.min(target.length, offset + 65536)));
+  }
+}
+
+/** @param {number} clockId */
+export function platformNow(clockId) {
+  if (clockId === 0) return BigInt(Date.now()) * 1000000n; // realtime
+  return BigInt(Math.round((performance.timeOrigin + performance.now()) * 1e6)); // monotonic, cpu
+}
 
 /**
  * Creates the import object for a module; call `attach(instance)` before running it.
@@ -35,6 +52,8 @@ export function createSystemInterface(options = {}) {
   let memory;
   const encoder = new TextEncoder();
   const args = (options.args ?? []).map((a) => encoder.encode(a + '\0'));
+  const randomBytes = options.randomBytes ?? platformRandomBytes;
+  const now = options.now ?? platformNow;
   const streams = {
     1: { sink: options.stdout ?? ((line) => console.log(line)), decoder: new TextDecoder(), pending: '' },
     2: { sink: options.stderr ?? ((line) => console.warn(line)), decoder: new TextDecoder(), pending: '' },
@@ -90,22 +109,12 @@ export function createSystemInterface(options = {}) {
       return id <= 3 ? ERRNO_SUCCESS : ERRNO_INVAL;
     },
     clock_time_get(id, _precision, out) {
-      let nanoseconds;
-      if (id === 0) {
-        nanoseconds = BigInt(Date.now()) * 1000000n; // realtime
-      } else if (id <= 3) {
-        nanoseconds = BigInt(Math.round((performance.timeOrigin + performance.now()) * 1e6)); // monotonic, cpu
-      } else {
-        return ERRNO_INVAL;
-      }
-      view().setBigUint64(out, nanoseconds, true);
+      if (id > 3) return ERRNO_INVAL;
+      view().setBigUint64(out, now(id), true);
       return ERRNO_SUCCESS;
     },
     random_get(buffer, length) {
-      const target = bytes().subarray(buffer, buffer + length);
-      for (let offset = 0; offset < length; offset += 65536) {
-        crypto.getRandomValues(target.subarray(offset, Math.min(length, offset + 65536)));
-      }
+      randomBytes(bytes().subarray(buffer, buffer + length));
       return ERRNO_SUCCESS;
     },
     fd_write(fd, iovs, iovsLength, writtenOut) {
