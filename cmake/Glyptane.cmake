@@ -33,8 +33,10 @@ if(WASI)
   target_compile_options(glyptane_options INTERFACE -Wno-unused-command-line-argument)
   # Our own code is optimised across files when a module is linked (the hot loops call small functions
   # of other files: vector maths, mesh accessors, the JSON writer), at the optimiser's highest level.
+  # A link of such objects compiles them again, where the C++ flags' -nostdinc++ (WasiToolchain.cmake) has
+  # nothing to do and would be reported as unused.
   target_compile_options(glyptane_options INTERFACE -flto)
-  target_link_options(glyptane_options INTERFACE -flto -Wl,--lto-O3)
+  target_link_options(glyptane_options INTERFACE -flto -Wl,--lto-O3 -Wno-unused-command-line-argument)
 endif()
 if(GLYPTANE_SANITIZE)
   target_compile_options(glyptane_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
