@@ -13,7 +13,7 @@
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import Module from 'manifold-3d';
-import { createSystemInterface } from '../frontend/src/core/wasi.js';
+import { createSystemInterface } from '../web/wasi/wasi.js';
 
 const filter = (process.argv[2] ?? '').toLowerCase();
 const wanted = (name) => !filter || name.toLowerCase().includes(filter);
