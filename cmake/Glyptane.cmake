@@ -11,6 +11,19 @@ foreach(dir rapidjson fast_float)
   file(CREATE_LINK /usr/include/${dir} ${GLYPTANE_THIRD_PARTY_INCLUDE}/${dir} SYMBOLIC)
 endforeach()
 
+# The wasm instructions beyond the first version that every engine running the modules has (Chromium,
+# the WebKitGTK 6.0 web view of the desktop program, Node 20 for the tests and benchmarks): 128-bit SIMD,
+# bulk memory (a copy or fill is one instruction instead of a loop in the C library), non-trapping
+# float-to-int conversion (no range-check branches around every conversion), sign extension and mutable
+# globals. For every target of the build, the test framework included.
+if(WASI)
+  # link-time-optimised objects need clang-16's archiver; a folder configured before keeps llvm-ar-14 in
+  # its compiler files, so the toolchain's choice is repeated here
+  set(CMAKE_AR llvm-ar-16)
+  set(CMAKE_RANLIB llvm-ranlib-16)
+  add_compile_options(-msimd128 -mbulk-memory -mnontrapping-fptoint -msign-ext -mmutable-globals)
+endif()
+
 add_library(glyptane_options INTERFACE)
 target_include_directories(glyptane_options INTERFACE ${PROJECT_SOURCE_DIR})
 target_include_directories(glyptane_options SYSTEM INTERFACE ${GLYPTANE_THIRD_PARTY_INCLUDE})
@@ -18,6 +31,12 @@ target_compile_options(glyptane_options INTERFACE -Wall -Wextra -Werror -Wno-mis
 target_compile_definitions(glyptane_options INTERFACE RAPIDJSON_HAS_STDSTRING=1)
 if(WASI)
   target_compile_options(glyptane_options INTERFACE -Wno-unused-command-line-argument)
+  # Our own code is optimised across files when a module is linked (the hot loops call small functions
+  # of other files: vector maths, mesh accessors, the JSON writer), at the optimiser's highest level.
+  # A link of such objects compiles them again, where the C++ flags' -nostdinc++ (WasiToolchain.cmake) has
+  # nothing to do and would be reported as unused.
+  target_compile_options(glyptane_options INTERFACE -flto)
+  target_link_options(glyptane_options INTERFACE -flto -Wl,--lto-O3 -Wno-unused-command-line-argument)
 endif()
 if(GLYPTANE_SANITIZE)
   target_compile_options(glyptane_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)

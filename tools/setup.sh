@@ -7,8 +7,9 @@ cd "$(dirname "$0")/.."
 DEB_PACKAGES=(
   # native build and tests
   g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-  # the WebAssembly toolchain (clang-16 with Debian's wasm libc++, no emscripten)
-  clang-16 lld-16 llvm-14 wasi-libc libc++-16-dev-wasm32 libc++abi-16-dev-wasm32
+  # the WebAssembly toolchain (clang-16 with Debian's wasm libc++, no emscripten; llvm-16 for the
+  # archiver that reads its link-time-optimised objects)
+  clang-16 lld-16 llvm-16 wasi-libc libc++-16-dev-wasm32 libc++abi-16-dev-wasm32
   libclang-rt-16-dev-wasm32 binaryen
   # C++ libraries
   rapidjson-dev libfast-float-dev

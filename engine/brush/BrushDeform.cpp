@@ -3,37 +3,51 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/mesh/IndexSort.h"
+
 namespace glyptane::engine {
 
-void BrushScratch::nextGeneration(size_t vertexCount) {
-    if (stamps_.size() != vertexCount) {
-        stamps_.assign(vertexCount, 0);
-        generation_ = 0;
+namespace {
+
+// The new positions of the candidates by the kind's rule, from the positions before this centre. Draw,
+// inflate and flatten move a vertex by its own position alone, so they write it at once; smooth reads the
+// neighbours' old positions, so its results wait in `moved` until every one is known.
+template <class Move>
+float moveEach(std::vector<Vec3>& positions, const BrushScratch& scratch, MoveListener& listener, Move&& newPosition) {
+    float largestSquared = 0;
+    const size_t n = scratch.candidates.size();
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t v = scratch.candidates[i];
+        const Vec3 p = positions[v];
+        const Vec3 q = newPosition(i, v, p);
+        if (q == p) continue;
+        listener.moving(v, p, q);
+        const Vec3 step = q - p;
+        // the largest length is the root of the largest square (the root rounds monotonically)
+        largestSquared = std::max(largestSquared, dot(step, step));
+        positions[v] = q;
     }
-    if (++generation_ == 0) {
-        std::fill(stamps_.begin(), stamps_.end(), 0);
-        generation_ = 1;
-    }
+    return std::sqrt(largestSquared);
 }
+
+}  // namespace
 
 float applyBrushCentre(SculptMesh& mesh, const SculptBvh& bvh, BrushKind kind, Vec3 centre, float r, float s,
                        float queryRadius, BrushScratch& scratch, MoveListener& listener) {
     std::vector<Vec3>& positions = mesh.positions();
-    const auto& triangles = mesh.triangles();
     const float r2 = r * r;
 
-    scratch.nextGeneration(positions.size());
     auto& candidates = scratch.candidates;
     candidates.clear();
-    bvh.forEachTriangleNear(centre, queryRadius, [&](uint32_t triangle) {
-        for (uint32_t v : triangles[triangle]) {
-            if (!scratch.visit(v)) continue;
-            const Vec3 d = positions[v] - centre;
-            if (dot(d, d) < r2) candidates.push_back(v);
-        }
+    // a centre that is not a point (from a degenerate placement) reaches nothing
+    if (!isFinite(centre)) return 0;
+    const Vec3* at = positions.data();
+    bvh.forEachVertexNear(centre, queryRadius, [&](uint32_t v) {
+        const Vec3 d = at[v] - centre;
+        if (dot(d, d) < r2) candidates.push_back(v);
     });
     if (candidates.empty()) return 0;
-    std::sort(candidates.begin(), candidates.end());
+    sortIndices(candidates, scratch.sortScratch);
 
     const size_t n = candidates.size();
     auto& weights = scratch.weights;
@@ -56,41 +70,36 @@ float applyBrushCentre(SculptMesh& mesh, const SculptBvh& bvh, BrushKind kind, V
     const Vec3 N = normalLength > 1e-6 ? (normalSum / normalLength).toFloat() : Vec3{0, 0, 1};
     const Vec3 C = (pointSum / weightSum).toFloat();
 
+    const float magnitude = std::fabs(s);
+    switch (kind) {
+        case BrushKind::draw:
+            return moveEach(positions, scratch, listener,
+                            [&](size_t i, uint32_t, Vec3 p) { return p + N * (weights[i] * s * r * 0.1f); });
+        case BrushKind::inflate:
+            return moveEach(positions, scratch, listener,
+                            [&](size_t i, uint32_t v, Vec3 p) { return p + normals[v] * (weights[i] * s * r * 0.1f); });
+        case BrushKind::flatten:
+            return moveEach(positions, scratch, listener, [&](size_t i, uint32_t, Vec3 p) {
+                return p - N * (weights[i] * magnitude * dot(p - C, N));
+            });
+        case BrushKind::smooth: break;
+    }
     auto& moved = scratch.newPositions;
     moved.resize(n);
-    const float magnitude = std::fabs(s);
     for (size_t i = 0; i < n; ++i) {
         const uint32_t v = candidates[i];
         const Vec3 p = positions[v];
-        const float w = weights[i];
-        switch (kind) {
-            case BrushKind::draw: moved[i] = p + N * (w * s * r * 0.1f); break;
-            case BrushKind::inflate: moved[i] = p + normals[v] * (w * s * r * 0.1f); break;
-            case BrushKind::smooth: {
-                const auto around = mesh.neighboursOf(v);
-                if (around.empty()) {
-                    moved[i] = p;
-                    break;
-                }
-                Vec3d sum;
-                for (uint32_t u : around) sum += Vec3d(positions[u]);
-                const Vec3 q = (sum / double(around.size())).toFloat();
-                moved[i] = p + (q - p) * (w * magnitude);
-                break;
-            }
-            case BrushKind::flatten: moved[i] = p - N * (w * magnitude * dot(p - C, N)); break;
+        const auto around = mesh.neighboursOf(v);
+        if (around.empty()) {
+            moved[i] = p;
+            continue;
         }
+        Vec3d sum;
+        for (uint32_t u : around) sum += Vec3d(positions[u]);
+        const Vec3 q = (sum / double(around.size())).toFloat();
+        moved[i] = p + (q - p) * (weights[i] * magnitude);
     }
-
-    float largest = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const uint32_t v = candidates[i];
-        if (moved[i] == positions[v]) continue;
-        listener.moving(v, positions[v], moved[i]);
-        largest = std::max(largest, length(moved[i] - positions[v]));
-        positions[v] = moved[i];
-    }
-    return largest;
+    return moveEach(positions, scratch, listener, [&](size_t i, uint32_t, Vec3) { return moved[i]; });
 }
 
 }  // namespace glyptane::engine

@@ -16,25 +16,13 @@
 
 namespace glyptane::engine {
 
-// Lists reused from centre to centre so that a dab allocates nothing once warmed up.
-class BrushScratch {
-public:
-    // Marks v visited in the current generation; false when it already was.
-    bool visit(uint32_t v) {
-        if (stamps_[v] == generation_) return false;
-        stamps_[v] = generation_;
-        return true;
-    }
-    // Starts a new generation (clearing the stamps once when the counter wraps).
-    void nextGeneration(size_t vertexCount);
-
+// Lists reused from centre to centre so that a dab allocates nothing once warmed up. The hierarchy hands
+// out every vertex once (each belongs to one leaf), so no visit marks are needed.
+struct BrushScratch {
     std::vector<uint32_t> candidates;
     std::vector<float> weights;
     std::vector<Vec3> newPositions;
-
-private:
-    std::vector<uint32_t> stamps_;
-    uint32_t generation_ = 0;
+    std::vector<uint32_t> sortScratch;
 };
 
 // Called for every vertex that actually moves, before its position is overwritten.

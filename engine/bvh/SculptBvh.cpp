@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/mesh/IndexSort.h"
+
 namespace glyptane::engine {
 
 namespace {
@@ -16,11 +18,6 @@ float halfArea(const BvhBox& b) {
     const float dy = std::max(0.0f, b.max.y - b.min.y);
     const float dz = std::max(0.0f, b.max.z - b.min.z);
     return dx * dy + dx * dz + dy * dz;
-}
-
-inline void grow(BvhBox& b, Vec3 p) {
-    b.min = {std::min(b.min.x, p.x), std::min(b.min.y, p.y), std::min(b.min.z, p.z)};
-    b.max = {std::max(b.max.x, p.x), std::max(b.max.y, p.y), std::max(b.max.z, p.z)};
 }
 
 inline void grow(BvhBox& b, const BvhBox& o) {
@@ -96,6 +93,8 @@ std::optional<float> intersectTriangle(Vec3 origin, Vec3 direction, Vec3 a, Vec3
 void SculptBvh::build(std::span<const Vec3> positions, std::span<const Triangle> triangles) {
     nodes_.clear();
     order_.clear();
+    vertexRanges_.clear();
+    vertices_.clear();
     slack = 0;
     const auto n = uint32_t(triangles.size());
     if (n == 0) return;
@@ -226,6 +225,39 @@ void SculptBvh::build(std::span<const Vec3> positions, std::span<const Triangle>
     markedNodes_.clear();
 }
 
+void SculptBvh::assignVertices(size_t vertexCount, std::span<const Triangle> triangles) {
+    vertexRanges_.assign(nodes_.size(), {0, 0});
+    vertices_.clear();
+    std::vector<uint8_t> taken(vertexCount, 0);
+    // depth first, left before right; a node is met twice: going down (its run starts) and, for an
+    // interior node, once more after its children (its run ends)
+    std::vector<std::pair<uint32_t, bool>> stack{{0, false}};
+    while (!stack.empty()) {
+        const auto [i, after] = stack.back();
+        stack.pop_back();
+        if (after) {
+            vertexRanges_[i][1] = uint32_t(vertices_.size());
+            continue;
+        }
+        vertexRanges_[i][0] = uint32_t(vertices_.size());
+        const BvhNode& node = nodes_[i];
+        if (!node.count) {
+            stack.push_back({i, true});
+            stack.push_back({node.start + 1, false});
+            stack.push_back({node.start, false});
+            continue;
+        }
+        for (uint32_t k = node.start; k < node.start + node.count; ++k) {
+            for (uint32_t v : triangles[order_[k]]) {
+                if (taken[v]) continue;
+                taken[v] = 1;
+                vertices_.push_back(v);
+            }
+        }
+        vertexRanges_[i][1] = uint32_t(vertices_.size());
+    }
+}
+
 void SculptBvh::markMoved(uint32_t triangle) {
     const uint32_t leaf = leafOf_[triangle];
     if (marked_[leaf]) return;
@@ -254,8 +286,8 @@ void SculptBvh::refitMarked(std::span<const Vec3> positions, std::span<const Tri
             markedNodes_.push_back(node);
         }
     }
-    std::sort(markedNodes_.begin(), markedNodes_.end(), [](uint32_t a, uint32_t b) { return a > b; });
-    for (uint32_t i : markedNodes_) refitNode(i, positions, triangles);
+    sortIndices(markedNodes_, sortScratch_);
+    for (size_t k = markedNodes_.size(); k-- > 0;) refitNode(markedNodes_[k], positions, triangles);
     clearMarks();
     slack = 0;
 }
@@ -264,12 +296,15 @@ void SculptBvh::refitNode(uint32_t i, std::span<const Vec3> positions, std::span
     BvhNode& node = nodes_[i];
     BvhBox box;
     if (node.count) {
+        Box4 lanes;
         for (uint32_t k = node.start; k < node.start + node.count; ++k) {
-            const Triangle& t = triangles[order_[k]];
-            grow(box, positions[t[0]]);
-            grow(box, positions[t[1]]);
-            grow(box, positions[t[2]]);
+            for (uint32_t v : triangles[order_[k]]) {
+                const Vec3 p = positions[v];
+                const V4 at{p.x, p.y, p.z, 0};
+                lanes.grow(at, at);
+            }
         }
+        box = lanes.box();
     } else {
         box = nodes_[node.start].box;
         grow(box, nodes_[node.start + 1].box);

@@ -7,12 +7,19 @@
 // A leaf covers `count` (>= 1) entries of triangleOrder() from `start`; an interior node has count 0 and
 // its first child at `start`. A mesh without triangles has no nodes: every query finds nothing.
 //
+// Every vertex of a triangle also belongs to exactly one leaf that holds it (the first met going down the
+// tree, left before right), so that the brush gathers vertices leaf by leaf, each once, without marking
+// them as visited: a vertex within the brush lies in the box of every leaf holding it, so its own leaf is
+// always entered. Listed in that order, the vertices of every subtree are one run of vertexOrder(): a node
+// whose box lies wholly within the brush hands out its run without its children being tested.
+//
 // Build (12 bins): a node with fewer than 5 triangles, or whose centroids do not spread along the widest
 // centroid axis (ties: X, then Y), stays a leaf; otherwise the split with the least
 // A(left) n(left) + A(right) n(right) wins (A = half the box's surface area, first split on ties),
 // except that a node of at most 16 triangles stays a leaf when that cost is not below A(node) n(node).
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <vector>
@@ -47,6 +54,9 @@ public:
     using Triangle = std::array<uint32_t, 3>;
 
     void build(std::span<const Vec3> positions, std::span<const Triangle> triangles);
+    // Gives every vertex of a triangle to one leaf, for forEachVertexNear: once after every build (a
+    // separate step, as ray casts alone do not need it).
+    void assignVertices(size_t vertexCount, std::span<const Triangle> triangles);
     // New boxes for the current positions, leaves first; the slack returns to 0.
     void refit(std::span<const Vec3> positions, std::span<const Triangle> triangles);
     // Notes that a triangle's vertices moved since the last refit.
@@ -64,15 +74,29 @@ public:
     // (squared distance from the centre to the box at most radius squared). A triangle is visited once.
     template <class Visit>
     void forEachTriangleNear(Vec3 centre, float radius, Visit&& visit) const;
+    // Calls visit(vertex) for every vertex belonging to a leaf whose box lies within `radius` of the
+    // centre (and perhaps for some more of the leaves beside them), once each; nothing before
+    // assignVertices. Every vertex closer than `radius` to the centre is among them as long as no vertex
+    // moved farther than the radius's margin over the wanted distance since the last refit (the brush
+    // widens its radius by the slack for that).
+    template <class Visit>
+    void forEachVertexNear(Vec3 centre, float radius, Visit&& visit) const;
 
     const std::vector<BvhNode>& nodes() const { return nodes_; }
     const std::vector<uint32_t>& triangleOrder() const { return order_; }
+    // The vertices belonging to the leaves under node i (its own, for a leaf): vertexOrder() from
+    // vertexRanges()[i][0] up to vertexRanges()[i][1].
+    const std::vector<uint32_t>& vertexOrder() const { return vertices_; }
+    const std::vector<std::array<uint32_t, 2>>& vertexRanges() const { return vertexRanges_; }
 
     // The sum of the largest vertex movements since the last refit: ray casts widen every box by it and
     // brush queries their radius.
     float slack = 0;
 
 private:
+    // Calls visit(index, node) for every leaf whose box lies within `radius` of the centre.
+    template <class VisitLeaf>
+    void forEachLeafNear(Vec3 centre, float radius, VisitLeaf&& visit) const;
     void clearMarks();
     // The box of node i from its triangles (a leaf) or its two children, which must be current.
     void refitNode(uint32_t i, std::span<const Vec3> positions, std::span<const Triangle> triangles);
@@ -83,23 +107,55 @@ private:
     std::vector<uint32_t> leafOf_;   // per triangle
     std::vector<uint8_t> marked_;    // per node
     std::vector<uint32_t> markedNodes_;
+    std::vector<std::array<uint32_t, 2>> vertexRanges_;  // per node
+    std::vector<uint32_t> vertices_;
+    std::vector<uint32_t> sortScratch_;
 };
 
-inline float squaredDistanceToBox(Vec3 p, const BvhBox& box) {
-    float d = 0;
-    for (int k = 0; k < 3; ++k) {
-        const float below = box.min[k] - p[k];
-        const float above = p[k] - box.max[k];
-        const float e = below > 0 ? below : above > 0 ? above : 0;
-        d += e * e;
-    }
-    return d;
+// Four float lanes (GCC and Clang vector extensions): simd128 in the wasm build, SSE natively.
+using FloatLanes = float __attribute__((vector_size(16)));
+using IntLanes = int32_t __attribute__((vector_size(16)));
+
+// The box's min and max as lanes x, y, z (the fourth lane holds another coordinate of the box).
+inline void boxLanes(const BvhBox& box, FloatLanes& low, FloatLanes& high) {
+    static_assert(sizeof(BvhBox) == 24);
+    const char* bytes = reinterpret_cast<const char*>(&box);
+    FloatLanes highFrom;
+    std::memcpy(&low, bytes, 16);           // min.x, min.y, min.z, (max.x)
+    std::memcpy(&highFrom, bytes + 8, 16);  // (min.z), max.x, max.y, max.z
+    high = __builtin_shufflevector(highFrom, highFrom, 1, 2, 3, 0);
 }
 
-template <class Visit>
-void SculptBvh::forEachTriangleNear(Vec3 centre, float radius, Visit&& visit) const {
+// The squared distance from p to the box: per axis the gap below min or above max (0 inside), squared and
+// summed x, y, z in that order. The three axes are taken at once; the sum is the scalar one's exactly.
+inline float squaredDistanceToBox(Vec3 p, const BvhBox& box) {
+    FloatLanes low, high;
+    boxLanes(box, low, high);
+    const FloatLanes at{p.x, p.y, p.z, 0};
+    const FloatLanes zero{0, 0, 0, 0};
+    const FloatLanes below = low - at, above = at - high;
+    const FloatLanes gap = below > zero ? below : above > zero ? above : zero;
+    const FloatLanes squared = gap * gap;
+    return (squared[0] + squared[1]) + squared[2];
+}
+
+// The squared distance from p to the box's farthest corner.
+inline float squaredDistanceToFarthestCorner(Vec3 p, const BvhBox& box) {
+    FloatLanes low, high;
+    boxLanes(box, low, high);
+    const FloatLanes at{p.x, p.y, p.z, 0};
+    const FloatLanes toLow = at - low, toHigh = high - at;
+    const FloatLanes lowSquared = toLow * toLow, highSquared = toHigh * toHigh;
+    const FloatLanes squared = lowSquared > highSquared ? lowSquared : highSquared;
+    return (squared[0] + squared[1]) + squared[2];
+}
+
+template <class VisitLeaf>
+void SculptBvh::forEachLeafNear(Vec3 centre, float radius, VisitLeaf&& visit) const {
     if (nodes_.empty()) return;
     const float limit = radius * radius;
+    // a NaN distance enters, as a comparison with it is false
+    if (squaredDistanceToBox(centre, nodes_[0].box) > limit) return;
     uint32_t fixed[64];
     std::vector<uint32_t> overflow;
     size_t top = 0;
@@ -122,15 +178,58 @@ void SculptBvh::forEachTriangleNear(Vec3 centre, float radius, Visit&& visit) co
     };
     push(0);
     uint32_t index = 0;
+    // children are tested before they are pushed
     while (pop(index)) {
         const BvhNode& node = nodes_[index];
-        if (squaredDistanceToBox(centre, node.box) > limit) continue;
         if (node.count) {
-            for (uint32_t i = node.start; i < node.start + node.count; ++i) visit(order_[i]);
-        } else {
-            push(node.start);
-            push(node.start + 1);
+            visit(index, node);
+            continue;
         }
+        if (!(squaredDistanceToBox(centre, nodes_[node.start].box) > limit)) push(node.start);
+        if (!(squaredDistanceToBox(centre, nodes_[node.start + 1].box) > limit)) push(node.start + 1);
+    }
+}
+
+template <class Visit>
+void SculptBvh::forEachTriangleNear(Vec3 centre, float radius, Visit&& visit) const {
+    forEachLeafNear(centre, radius, [&](uint32_t, const BvhNode& node) {
+        for (uint32_t i = node.start; i < node.start + node.count; ++i) visit(order_[i]);
+    });
+}
+
+template <class Visit>
+void SculptBvh::forEachVertexNear(Vec3 centre, float radius, Visit&& visit) const {
+    if (nodes_.empty() || vertexRanges_.size() != nodes_.size()) return;  // no vertices assigned yet
+    const float limit = radius * radius;
+    if (squaredDistanceToBox(centre, nodes_[0].box) > limit) return;
+    uint32_t fixed[64];
+    std::vector<uint32_t> overflow;
+    size_t top = 0;
+    auto push = [&](uint32_t node) {
+        if (top < 64) {
+            fixed[top++] = node;
+        } else {
+            overflow.push_back(node);
+        }
+    };
+    push(0);
+    while (top || !overflow.empty()) {
+        uint32_t index;
+        if (!overflow.empty()) {
+            index = overflow.back();
+            overflow.pop_back();
+        } else {
+            index = fixed[--top];
+        }
+        const BvhNode& node = nodes_[index];
+        // a leaf, or a node wholly within the radius (so is every leaf under it): its run of vertices
+        if (node.count || squaredDistanceToFarthestCorner(centre, node.box) <= limit) {
+            const auto [first, end] = vertexRanges_[index];
+            for (uint32_t i = first; i < end; ++i) visit(vertices_[i]);
+            continue;
+        }
+        if (!(squaredDistanceToBox(centre, nodes_[node.start].box) > limit)) push(node.start);
+        if (!(squaredDistanceToBox(centre, nodes_[node.start + 1].box) > limit)) push(node.start + 1);
     }
 }
 

@@ -5,17 +5,28 @@
 
 namespace glyptane::engine {
 
-Vec3 newellNormal(const Vec3* positions, Face face) {
+namespace {
+
+// Newell's sums over the polygon's edges in corner order, each corner widened to double once.
+inline Vec3 newellOf(const Vec3* positions, const VertexIndex* corners, size_t n) {
+    if (n == 0) return {};
     double x = 0, y = 0, z = 0;
-    const size_t n = face.size();
-    for (size_t i = 0; i < n; ++i) {
-        const Vec3 a = positions[face[i]];
-        const Vec3 b = positions[face[i + 1 == n ? 0 : i + 1]];
-        x += (double(a.y) - b.y) * (double(a.z) + b.z);
-        y += (double(a.z) - b.z) * (double(a.x) + b.x);
-        z += (double(a.x) - b.x) * (double(a.y) + b.y);
+    const Vec3d first(positions[corners[0]]);
+    Vec3d a = first;
+    for (size_t i = 1; i <= n; ++i) {
+        const Vec3d b = i < n ? Vec3d(positions[corners[i]]) : first;
+        x += (a.y - b.y) * (a.z + b.z);
+        y += (a.z - b.z) * (a.x + b.x);
+        z += (a.x - b.x) * (a.y + b.y);
+        a = b;
     }
     return {float(x), float(y), float(z)};
+}
+
+}  // namespace
+
+Vec3 newellNormal(const Vec3* positions, Face face) {
+    return newellOf(positions, face.data(), face.size());
 }
 
 Vec3 normalizedSum(Vec3d sum) {
@@ -91,40 +102,41 @@ SculptMesh::SculptMesh(const Mesh& mesh) : faces_(mesh), positions_(mesh.positio
     vertexNormals_.resize(V);
     for (size_t v = 0; v < V; ++v) vertexNormals_[v] = vertexNormal(facesOf(uint32_t(v)), faceNormals_);
 
-    faceStamp_.assign(F, 0);
-    vertexStamp_.assign(V, 0);
-}
-
-uint32_t SculptMesh::nextStamp() {
-    if (++stamp_ == 0) {
-        std::fill(faceStamp_.begin(), faceStamp_.end(), 0);
-        std::fill(vertexStamp_.begin(), vertexStamp_.end(), 0);
-        stamp_ = 1;
-    }
-    return stamp_;
+    faceListed_.assign(F, 0);
+    vertexListed_.assign(V, 0);
 }
 
 void SculptMesh::renewNormals(std::span<const uint32_t> moved, std::vector<uint32_t>& renewedFaces,
                               std::vector<uint32_t>& changedVertices) {
     renewedFaces.clear();
     changedVertices.clear();
-    const uint32_t stamp = nextStamp();
+    const uint32_t* offsets = faces_.faces().offsets().data();
+    const VertexIndex* corners = faces_.faces().indices().data();
+    // first which faces and vertices (marked while listed), then their normals in loops of their own: the
+    // listing branches unpredictably, the arithmetic does not
     for (uint32_t v : moved) {
         for (uint32_t f : facesOf(v)) {
-            if (faceStamp_[f] == stamp) continue;
-            faceStamp_[f] = stamp;
+            if (faceListed_[f]) continue;
+            faceListed_[f] = 1;
             renewedFaces.push_back(f);
-            faceNormals_[f] = newellNormal(positions_.data(), faces_.face(f));
         }
     }
     for (uint32_t f : renewedFaces) {
-        for (VertexIndex corner : faces_.face(f)) {
-            const auto v = uint32_t(corner);
-            if (vertexStamp_[v] == stamp) continue;
-            vertexStamp_[v] = stamp;
+        for (uint32_t c = offsets[f]; c < offsets[f + 1]; ++c) {
+            const auto v = uint32_t(corners[c]);
+            if (vertexListed_[v]) continue;
+            vertexListed_[v] = 1;
             changedVertices.push_back(v);
-            vertexNormals_[v] = vertexNormal(facesOf(v), faceNormals_);
         }
+    }
+    const Vec3* positions = positions_.data();
+    for (uint32_t f : renewedFaces) {
+        faceListed_[f] = 0;
+        faceNormals_[f] = newellOf(positions, corners + offsets[f], offsets[f + 1] - offsets[f]);
+    }
+    for (uint32_t v : changedVertices) {
+        vertexListed_[v] = 0;
+        vertexNormals_[v] = vertexNormal(facesOf(v), faceNormals_);
     }
 }
 

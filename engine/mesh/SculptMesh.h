@@ -59,8 +59,6 @@ public:
     Mesh toMesh() const { return faces_.withPositions(positions_); }
 
 private:
-    uint32_t nextStamp();
-
     Mesh faces_;  // the source mesh: its faces and shading flag (positions live in positions_)
     std::vector<Vec3> positions_;
     std::vector<std::array<uint32_t, 3>> triangles_;
@@ -69,9 +67,8 @@ private:
     std::vector<Vec3> vertexNormals_;
     std::vector<uint32_t> vertexFaceStart_, vertexFaces_;
     std::vector<uint32_t> neighbourStart_, neighbours_;
-    // visit stamps for renewNormals (faces, then vertices), cleared when the generation wraps
-    std::vector<uint32_t> faceStamp_, vertexStamp_;
-    uint32_t stamp_ = 0;
+    // renewNormals's marks of what it has listed, all clear between calls
+    std::vector<uint8_t> faceListed_, vertexListed_;
 };
 
 }  // namespace glyptane::engine

@@ -9,7 +9,7 @@
 // u32 indices (address of u32, 0 when drawn without), u32 index count, u32 upload (0 none, 1 whole,
 // 2 range, 3 the record alone), u32 first vertex, u32 end vertex, u32 smooth, u32 serial (names the
 // object's device copy), 3 u32 unused, f32[4] world box min, f32[4] world box max, then the 160-byte
-// object record. en_objectViewLayout answers these offsets as JSON for the page's test.
+// object record. en_recordLayouts answers where each field of both sits, as JSON for the page's test.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -183,14 +183,6 @@ EXPORT(en_objectView) const ObjectView* en_objectView(uint32_t index) {
     g_view.record = o.record;
     return &g_view;
 }
-EXPORT(en_objectViewLayout) void en_objectViewLayout() {
-    g_text = "{\"bytes\":" + std::to_string(sizeof(ObjectView)) +
-             ",\"upload\":" + std::to_string(offsetof(ObjectView, upload)) +
-             ",\"serial\":" + std::to_string(offsetof(ObjectView, serial)) +
-             ",\"boundsMin\":" + std::to_string(offsetof(ObjectView, boundsMin)) +
-             ",\"record\":" + std::to_string(offsetof(ObjectView, record)) +
-             ",\"recordBytes\":" + std::to_string(sizeof(ObjectRecord)) + "}";
-}
 EXPORT(en_objectUploaded) void en_objectUploaded(uint32_t index) { session().objects().at(index).render.uploaded(); }
 EXPORT(en_objectId) void en_objectId(uint32_t index) { g_text = session().objects().at(index).id; }
 
@@ -210,6 +202,40 @@ EXPORT(en_environmentCube) const float* en_environmentCube() {
 // The constants the page's shaders share with this module, as JSON text: the page's test compares them
 // with its own table.
 EXPORT(en_renderConstants) void en_renderConstants() { g_text = renderConstantsJson(); }
+// Where the fields of the object view and of the object record sit (bytes from the start, and the whole
+// size), as JSON text: the page reads both out of this module's memory, and its test compares its own
+// offsets with these.
+EXPORT(en_recordLayouts) void en_recordLayouts() {
+    std::string out;
+    auto field = [&](const char* name, size_t offset) {
+        out += out.back() == '{' ? "\"" : ",\"";
+        out += name;
+        out += "\":";
+        out += std::to_string(offset);
+    };
+    out = "{\"objectView\":{";
+    field("vertices", offsetof(ObjectView, vertices));
+    field("vertexCount", offsetof(ObjectView, vertexCount));
+    field("indices", offsetof(ObjectView, indices));
+    field("indexCount", offsetof(ObjectView, indexCount));
+    field("upload", offsetof(ObjectView, upload));
+    field("firstVertex", offsetof(ObjectView, firstVertex));
+    field("endVertex", offsetof(ObjectView, endVertex));
+    field("smooth", offsetof(ObjectView, smooth));
+    field("serial", offsetof(ObjectView, serial));
+    field("boundsMin", offsetof(ObjectView, boundsMin));
+    field("boundsMax", offsetof(ObjectView, boundsMax));
+    field("record", offsetof(ObjectView, record));
+    field("bytes", sizeof(ObjectView));
+    out += "},\"objectRecord\":{";
+    field("model", offsetof(ObjectRecord, model));
+    field("normalMatrix", offsetof(ObjectRecord, normalMatrix));
+    field("baseColor", offsetof(ObjectRecord, baseColor));
+    field("surface", offsetof(ObjectRecord, surface));
+    field("bytes", sizeof(ObjectRecord));
+    out += "}}";
+    g_text = std::move(out);
+}
 EXPORT(en_gridVertices) const float* en_gridVertices() {
     if (g_grid.empty()) g_grid = gridLineVertices();
     return g_grid.data();

@@ -31,10 +31,12 @@ SculptState::SculptState(const Mesh& mesh, const Matrix4& world)
         sum += length(Vec3d(worldMatrix_(0, c), worldMatrix_(1, c), worldMatrix_(2, c)));
     scale_ = std::max(float(sum / 3), 1e-6f);
     bvh_.build(mesh_.positions(), mesh_.triangles());
+    bvh_.assignVertices(mesh_.vertexCount(), mesh_.triangles());
     bounds_ = rootBox(bvh_);
     vertexPending_.assign(mesh_.vertexCount(), 0);
     facePending_.assign(mesh_.faceCount(), 0);
     dabMovedStamp_.assign(mesh_.vertexCount(), 0);
+    movedSinceRefit_.assign(mesh_.faceCount(), 0);
 }
 
 std::optional<WorldHit> SculptState::rayCast(Vec3 origin, Vec3 direction) const {
@@ -136,12 +138,15 @@ void SculptState::afterMoves(std::span<const uint32_t> moved, float largestMovem
             changes_.vertices.push_back(v);
         }
     }
-    const auto& firstTriangle = mesh_.faceTriangleStart();
     for (uint32_t f : renewedFaces_) {
-        for (uint32_t t = firstTriangle[f]; t < firstTriangle[f + 1]; ++t) bvh_.markMoved(t);
         if (!facePending_[f]) {
             facePending_[f] = 1;
             changes_.faces.push_back(f);
+        }
+        // the hierarchy learns which triangles moved at the refit, once per face however many dabs moved it
+        if (!movedSinceRefit_[f]) {
+            movedSinceRefit_[f] = 1;
+            unrefitted_.push_back(f);
         }
     }
     for (uint32_t v : moved) {
@@ -154,6 +159,12 @@ void SculptState::afterMoves(std::span<const uint32_t> moved, float largestMovem
 }
 
 void SculptState::refit() {
+    const auto& firstTriangle = mesh_.faceTriangleStart();
+    for (uint32_t f : unrefitted_) {
+        movedSinceRefit_[f] = 0;
+        for (uint32_t t = firstTriangle[f]; t < firstTriangle[f + 1]; ++t) bvh_.markMoved(t);
+    }
+    unrefitted_.clear();
     bvh_.refitMarked(mesh_.positions(), mesh_.triangles());
     bounds_ = rootBox(bvh_);
 }

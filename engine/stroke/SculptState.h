@@ -94,6 +94,8 @@ private:
     uint32_t dabStamp_ = 0;
 
     std::vector<uint32_t> renewedFaces_, renewedVertices_;
+    std::vector<uint32_t> unrefitted_;  // faces renewed since the last refit, once each
+    std::vector<uint8_t> movedSinceRefit_;
     Changes changes_;
     std::vector<uint8_t> vertexPending_, facePending_;
 };

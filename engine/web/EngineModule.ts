@@ -40,13 +40,13 @@ interface EngineExports {
   en_sceneGeneration(): number;
   en_objectCount(): number;
   en_objectView(index: number): number;
-  en_objectViewLayout(): void;
   en_objectUploaded(index: number): void;
   en_objectId(index: number): void;
   en_frameRecord(encodeSrgb: number): number;
   en_envBrdfLut(): number;
   en_environmentCube(): number;
   en_renderConstants(): void;
+  en_recordLayouts(): void;
   en_gridVertices(): number;
   en_gridVertexCount(): number;
 }
@@ -59,12 +59,6 @@ export enum Upload {
   Record = 3,
 }
 
-/**
- * Where the fields of the module's object view lie (bytes from its start); the page's test holds this
- * against the module's own layout (en_objectViewLayout).
- */
-export const objectViewLayout = { bytes: 240, upload: 16, serial: 32, boundsMin: 48, record: 80, recordBytes: 160 } as const;
-
 /** One drawn object as the module describes it (see en_objectView); views are valid until the next call. */
 export interface ObjectView {
   vertices: Float32Array; // 6 floats per vertex: position, normal
@@ -76,6 +70,30 @@ export interface ObjectView {
   serial: number;
   record: Float32Array; // the 160-byte object record
 }
+
+/**
+ * Where the fields of an object view (en_objectView) sit, in bytes from its start, and its size; the
+ * object record at `record` is laid out as objectRecordLayout says. A test compares both with the module's
+ * own (en_recordLayouts).
+ */
+export const objectViewLayout = {
+  vertices: 0,
+  vertexCount: 4,
+  indices: 8,
+  indexCount: 12,
+  upload: 16,
+  firstVertex: 20,
+  endVertex: 24,
+  smooth: 28,
+  serial: 32,
+  boundsMin: 48,
+  boundsMax: 64,
+  record: 80,
+  bytes: 240,
+} as const;
+
+/** The object record the shaders read (the uniform block Object): two matrices and two vectors. */
+export const objectRecordLayout = { model: 0, normalMatrix: 64, baseColor: 128, surface: 144, bytes: 160 } as const;
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
@@ -139,19 +157,18 @@ export class EngineModule {
   objectView(index: number): ObjectView {
     const e = this.exports;
     const address = e.en_objectView(index);
-    const words = new Uint32Array(e.memory.buffer, address, objectViewLayout.serial / 4 + 1);
-    const word = (offset: number) => words[offset / 4] ?? 0;
-    const [vertices = 0, vertexCount = 0, indices = 0, indexCount = 0] = words;
-    const upload = objectViewLayout.upload;
+    const view = new DataView(e.memory.buffer, address, objectViewLayout.bytes);
+    const word = (offset: number) => view.getUint32(offset, true);
+    const L = objectViewLayout;
+    const indices = word(L.indices);
     return {
-      vertices: new Float32Array(e.memory.buffer, vertices, vertexCount * 6),
-      indices: indices ? new Uint32Array(e.memory.buffer, indices, indexCount) : null,
-      upload: word(upload) as Upload,
-      // the first and end vertex of a pending range follow the upload word
-      firstVertex: word(upload + 4),
-      endVertex: word(upload + 8),
-      serial: word(objectViewLayout.serial),
-      record: new Float32Array(e.memory.buffer, address + objectViewLayout.record, objectViewLayout.recordBytes / 4),
+      vertices: new Float32Array(e.memory.buffer, word(L.vertices), word(L.vertexCount) * 6),
+      indices: indices ? new Uint32Array(e.memory.buffer, indices, word(L.indexCount)) : null,
+      upload: word(L.upload) as Upload,
+      firstVertex: word(L.firstVertex),
+      endVertex: word(L.endVertex),
+      serial: word(L.serial),
+      record: new Float32Array(e.memory.buffer, address + L.record, objectRecordLayout.bytes / 4),
     };
   }
 }

@@ -261,5 +261,33 @@ TEST(SculptBvh, NearQueryVisitsEveryTriangleWithAVertexInRangeOnce) {
     }
 }
 
+// Vertices are handed out leaf by leaf, each once, and none within the radius is missed: with the boxes
+// as built, and after vertices moved without a refit, when the query widens its radius by how far they
+// moved (as the brush does by the slack).
+TEST(SculptBvh, NearVertexQueryHandsOutEveryVertexInRangeOnce) {
+    SculptMesh sphere(testing::sphereMesh(20, 64, 32));
+    SculptBvh bvh;
+    bvh.build(sphere.positions(), sphere.triangles());
+    bvh.assignVertices(sphere.vertexCount(), sphere.triangles());
+    std::vector<Vec3> p = sphere.positions();
+    Random random{5};
+    for (float moved : {0.0f, 0.6f}) {
+        for (Vec3& q : p)
+            q += Vec3{random.uniform(-1, 1), random.uniform(-1, 1), random.uniform(-1, 1)} * (moved / 1.8f);
+        for (int i = 0; i < 60; ++i) {
+            const Vec3 centre = p[random.next() % p.size()] + Vec3{random.uniform(-2, 2), 0, random.uniform(-2, 2)};
+            const float radius = random.uniform(0.3f, 12);
+            std::vector<int> visits(p.size(), 0);
+            bvh.forEachVertexNear(centre, radius + moved, [&](uint32_t v) { ++visits[v]; });
+            for (uint32_t v = 0; v < p.size(); ++v) {
+                ASSERT_LE(visits[v], 1) << v;
+                if (length(p[v] - centre) < radius) {
+                    ASSERT_EQ(visits[v], 1) << "vertex " << v << " moved " << moved;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace glyptane::engine

@@ -1,6 +1,7 @@
 // The dab and stroke rules on small hand-built surfaces (identity world matrix unless stated).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -121,6 +122,134 @@ TEST(Dab, FlattenMovesOntoTheWeightedMeanPlaneAndLeavesPointsOnItAlone) {
     EXPECT_EQ(flat.mesh().positions(), plate().positions());
     EXPECT_EQ(flat.recordedCount(), 0u);
     EXPECT_FALSE(flat.endStroke().has_value());
+}
+
+// One dab written out from the rules over every vertex, with no hierarchy, no scratch lists and the
+// normals of the whole mesh recomputed afterwards, for comparing the engine's dab with bit for bit.
+struct PlainSculpt {
+    Mesh mesh;
+    std::vector<Vec3> p, faceNormals, normals;
+    std::vector<uint8_t> onTriangle;
+
+    explicit PlainSculpt(const Mesh& m) : mesh(m), p(m.positions()), onTriangle(m.vertexCount(), 0) {
+        for (size_t f = 0; f < mesh.faceCount(); ++f)
+            if (mesh.face(f).size() >= 3)
+                for (VertexIndex v : mesh.face(f)) onTriangle[size_t(v)] = 1;
+        renewNormals();
+    }
+    void renewNormals() {
+        faceNormals.assign(mesh.faceCount(), {});
+        std::vector<Vec3d> sums(p.size());
+        for (size_t f = 0; f < mesh.faceCount(); ++f) {
+            faceNormals[f] = newellNormal(p.data(), mesh.face(f));
+            for (VertexIndex v : mesh.face(f)) sums[size_t(v)] += Vec3d(faceNormals[f]);
+        }
+        normals.resize(p.size());
+        for (size_t v = 0; v < p.size(); ++v) normals[v] = normalizedSum(sums[v]);
+    }
+    void centre(BrushKind kind, Vec3 c, float r, float s) {
+        std::vector<uint32_t> near;
+        for (uint32_t v = 0; v < p.size(); ++v)
+            if (onTriangle[v] && dot(p[v] - c, p[v] - c) < r * r) near.push_back(v);
+        Vec3d normalSum, pointSum;
+        double weightSum = 0;
+        std::vector<float> w(near.size());
+        for (size_t i = 0; i < near.size(); ++i) {
+            const float q = 1.0f - dot(p[near[i]] - c, p[near[i]] - c) / (r * r);
+            w[i] = q * q;
+            normalSum += Vec3d(normals[near[i]]) * double(w[i]);
+            pointSum += Vec3d(p[near[i]]) * double(w[i]);
+            weightSum += w[i];
+        }
+        if (!(weightSum > 0)) return;
+        const Vec3 N = length(normalSum) > 1e-6 ? (normalSum / length(normalSum)).toFloat() : Vec3{0, 0, 1};
+        const Vec3 C = (pointSum / weightSum).toFloat();
+        std::vector<Vec3> moved(near.size());
+        for (size_t i = 0; i < near.size(); ++i) {
+            const Vec3 at = p[near[i]];
+            switch (kind) {
+                case BrushKind::draw: moved[i] = at + N * (w[i] * s * r * 0.1f); break;
+                case BrushKind::inflate: moved[i] = at + normals[near[i]] * (w[i] * s * r * 0.1f); break;
+                case BrushKind::smooth: {
+                    std::vector<uint32_t> around;
+                    for (size_t f = 0; f < mesh.faceCount(); ++f) {
+                        const Face face = mesh.face(f);
+                        for (size_t k = 0; k < face.size(); ++k) {
+                            if (uint32_t(face[k]) != near[i]) continue;
+                            around.push_back(uint32_t(face[(k + 1) % face.size()]));
+                            around.push_back(uint32_t(face[(k + face.size() - 1) % face.size()]));
+                        }
+                    }
+                    std::sort(around.begin(), around.end());
+                    around.erase(std::unique(around.begin(), around.end()), around.end());
+                    std::erase(around, near[i]);
+                    Vec3d sum;
+                    for (uint32_t u : around) sum += Vec3d(p[u]);
+                    moved[i] = around.empty()
+                                   ? at
+                                   : at + ((sum / double(around.size())).toFloat() - at) * (w[i] * std::fabs(s));
+                    break;
+                }
+                case BrushKind::flatten: moved[i] = at - N * (w[i] * std::fabs(s) * dot(at - C, N)); break;
+            }
+        }
+        for (size_t i = 0; i < near.size(); ++i) p[near[i]] = moved[i];
+    }
+    void dab(const BrushSettings& b, Vec3 c, float strength) {
+        const float s = std::clamp(strength, -1.0f, 1.0f);
+        std::vector<Vec3> centres{c};
+        for (int axis = 0; axis < 3; ++axis) {
+            if (!b.mirror[size_t(axis)]) continue;
+            for (size_t i = 0, n = centres.size(); i < n; ++i) {
+                Vec3 copy = centres[i];
+                copy[axis] = -copy[axis];
+                if (length(copy - centres[i]) > 0.01f * b.radius) centres.push_back(copy);
+            }
+        }
+        for (Vec3 each : centres) centre(b.kind, each, b.radius, s);
+        renewNormals();
+    }
+};
+
+// Strokes of every kind, mirrored and not, on a sphere and a plate: after every dab the positions and
+// normals equal those of the rules applied to every vertex, to the last bit. The dabs are strong, so
+// vertices leave the hierarchy's boxes between refits and the widened queries must still find them.
+TEST(Dab, EqualsTheRulesAppliedToEveryVertex) {
+    struct Case {
+        Mesh mesh;
+        BrushKind kind;
+        std::array<bool, 3> mirror;
+        float radius, strength;
+    };
+    const Mesh sphere = testing::sphereMesh(10, 48, 24);
+    const Case cases[] = {
+        {sphere, BrushKind::draw, {true, false, false}, 3, 1},
+        {sphere, BrushKind::draw, {false, false, false}, 4, -0.8f},
+        {sphere, BrushKind::inflate, {true, true, false}, 2.5f, 0.9f},
+        {sphere, BrushKind::smooth, {true, false, true}, 3, 1},
+        {sphere, BrushKind::flatten, {false, false, false}, 5, 1},
+        {plate(), BrushKind::draw, {true, true, true}, 3, 1},
+        {plate(), BrushKind::flatten, {true, false, false}, 2, -1},
+    };
+    testing::Random random{17};
+    for (const Case& c : cases) {
+        SculptState state(c.mesh, kIdentity);
+        PlainSculpt plain(c.mesh);
+        BrushSettings b = brush(c.kind, c.strength, false, c.radius);
+        b.mirror = c.mirror;
+        state.beginStroke();
+        for (int i = 0; i < 24; ++i) {
+            // a vertex of the surface as it is now, nudged off it, so that centres sit near moved vertices
+            const Vec3 on = plain.p[random.next() % plain.p.size()];
+            const Vec3 point =
+                on + Vec3{random.uniform(-0.5f, 0.5f), random.uniform(-0.5f, 0.5f), random.uniform(-0.5f, 0.5f)};
+            state.dab(point, c.strength, b);
+            plain.dab(b, point, c.strength);
+            ASSERT_EQ(state.mesh().positions(), plain.p) << int(c.kind) << " dab " << i;
+            ASSERT_EQ(state.mesh().faceNormals(), plain.faceNormals) << int(c.kind) << " dab " << i;
+            ASSERT_EQ(state.mesh().vertexNormals(), plain.normals) << int(c.kind) << " dab " << i;
+        }
+    }
 }
 
 TEST(Stroke, SlowDragsPlaceNoDabsUntilAStepIsCovered) {

@@ -1,9 +1,10 @@
 // The constants the page's shaders share with the engine module: every entry the table marks `native`
 // must equal the module's own value (engine.wasm from the wasm build). Both shader languages' constant
-// blocks are generated from the table.
+// blocks are generated from the table. The object views and records the page reads out of the module's
+// memory are read at the offsets the module lays them out at.
 import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
-import { EngineModule, objectViewLayout } from '../EngineModule';
+import { EngineModule, objectRecordLayout, objectViewLayout } from '../EngineModule';
 import { renderConstants } from '../render/constants';
 import { repositoryRoot } from '../../../tools/testing/server';
 
@@ -25,10 +26,10 @@ describe('the renderer constants', () => {
     }
   });
 
-  it('read the object view where the module writes its fields', async () => {
+  it('read the object view and its record where the module writes their fields', async () => {
     const bytes = readFileSync(`${repositoryRoot}build/wasm/web/engine.wasm`);
     const module = await EngineModule.instantiate(await WebAssembly.compile(bytes));
-    module.raw.en_objectViewLayout();
-    expect(JSON.parse(module.text())).toEqual(objectViewLayout);
+    module.raw.en_recordLayouts();
+    expect(JSON.parse(module.text())).toEqual({ objectView: objectViewLayout, objectRecord: objectRecordLayout });
   });
 });

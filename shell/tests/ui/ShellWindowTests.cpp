@@ -649,7 +649,8 @@ private:
 
 // The desktop program with the real front end, driven through its native menu, its accelerators and its
 // native file dialogs: open from the command line, undo in the title field, Save, Export, Import, About,
-// New (asking first, as the import left changes unsaved), Open, and a Save into a read-only folder.
+// New (asking first, as the import left changes unsaved), Open, and a Save into a read-only folder; on the
+// way the render engine picks the opened model, so both wasm modules are known to run in the web view.
 TEST(AppWindow, RunsTheFileFlowsThroughTheNativeMenuAndDialogs) {
     enum Menu { file = 0, help = 2 };
     enum FileEntry { newEntry = 0, openEntry = 1, saveEntry = 2, importEntry = 4, exportEntry = 5 };
@@ -665,6 +666,8 @@ TEST(AppWindow, RunsTheFileFlowsThroughTheNativeMenuAndDialogs) {
     // new document named after it
     EXPECT_EQ(app.reportStartingWith("sheet "), "sheet Welcome to Glyptane");
     EXPECT_EQ(app.reportStartingWith("doc objects=1"), "doc objects=1 kinds=mesh title=cube dirty=true");
+    // both modules run in the web view: the core read the model, and the render engine holds and picks it
+    EXPECT_EQ(app.reportStartingWith("engine "), "engine picks cube");
     const WindowInfo window = app.mainWindow();
     app.press({"Escape"});
     EXPECT_EQ(app.reportStartingWith("sheet "), "sheet closed");

@@ -2,8 +2,13 @@
 // test hooks): once the page has started it reports, on the test channel, the document after every
 // refresh, every toast, every change of the title field's text, every move of the keyboard focus, every
 // sheet that opens or closes, and where the title field sits, so the driver can click it.
+// Once the first object is in the scene (and the viewports have been tried) it also reports whether the
+// render engine (engine.wasm) runs in this web view and holds the object: the view is framed on everything
+// and the object under the middle of the viewport is picked by the engine.
 // Lines: "ready <doc>", "viewport engine|fallback <backend>", "edit viewport <backend>", "doc <doc>",
-// "toast <text>", "field <text>", "focus <element>", "sheet <label>", "sheet closed", "at title X Y PAGEHEIGHT".
+// "toast <text>", "field <text>", "focus <element>", "sheet <label>", "sheet closed", "at title X Y PAGEHEIGHT",
+// "engine picks <name>" (or "engine picks nothing", "engine off" when the page draws with the fallback
+// viewport).
 (() => {
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.glyptaneTest;
   if (!channel) return;
@@ -20,10 +25,14 @@
       `objects=${app.state.objects.length} kinds=${app.state.objects.map((o) => o.kind ?? 'mesh').join(',')} ` +
       `title=${app.title} dirty=${app.dirty}`;
     const refresh = app.refresh.bind(app);
+    let sawObject = () => {};
+    const objectSeen = new Promise((resolve) => (sawObject = resolve));
     app.refresh = async () => {
       await refresh();
       report(`doc ${describe()}`);
+      if (app.state.objects.length > 0) sawObject();
     };
+    if (app.state.objects.length > 0) sawObject();
     const toast = document.getElementById('toast');
     new MutationObserver(() => {
       if (!toast.hidden) report(`toast ${toast.textContent}`);
@@ -75,6 +84,16 @@
       edit = `failed: ${error && error.message}`;
     }
     report(`edit viewport ${edit}`);
+    await objectSeen;
+    const view = app.engineView;
+    if (!view) {
+      report('engine off');
+      return;
+    }
+    await app.frame(false);
+    const id = view.pickObject(view.canvas.clientWidth / 2, view.canvas.clientHeight / 2);
+    const picked = app.state.objects.find((o) => o.id === id);
+    report(`engine picks ${picked ? picked.name : 'nothing'}`);
   };
   const wait = setInterval(() => {
     if (document.documentElement.dataset.ready !== 'true' || !window.glyptane) return;
