@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <iterator>
 #include <limits>
 
@@ -61,7 +60,8 @@ public:
         alive_.assign(tris_.size(), 1);
         passes();
         // what the volume limit kept in place but no solid may have (a triangle of no area, or thinner
-        // than the result check allows) goes anyway, by the same changes without the limit
+        // than the result check allows) goes anyway, by the change that moves the least volume, pinned
+        // vertices or not
         bool anyUnusable = false;
         for (size_t t = 0; t < tris_.size() && !anyUnusable; ++t) anyUnusable = alive_[t] && isUnusable(t);
         if (anyUnusable) {
@@ -88,8 +88,8 @@ private:
     }
     // No area to speak of, or thinner than a sound result allows (twice the area at most 1e-6 times
     // the longest squared edge; this is a little stricter).
-    bool isUnusable(size_t t) const {
-        const auto& c = tris_[t];
+    bool isUnusable(size_t t) const { return isUnusable(tris_[t]); }
+    bool isUnusable(const std::array<int32_t, 3>& c) const {
         const double doubleArea = length(crossOf(c));
         return doubleArea < kNoArea || doubleArea <= kUnusable * std::max({edge2(c, 0), edge2(c, 1), edge2(c, 2)});
     }
@@ -175,11 +175,28 @@ private:
         const bool sliver = area < sliverArea_ || isThin(c, 2 * area);
         int chosen = -1;  // 0 .. 2: collapse of that edge, 3: the flip
         Vec3d target;
-        if (len2[shortest] < shortEdge2_ || (sliver && std::sqrt(len2[shortest]) < collapseLimit_)) {
+        if (unusableOnly_) {
+            // whichever change moves the least volume: a collapse of a short edge (below the limit for
+            // slivers), its ends free to meet anywhere on it, or a flip that leaves no such triangle;
+            // failing both, a collapse that keeps the triangles around it in their planes
+            double least = kCannot;
+            for (int e = 0; e < 3; ++e) {
+                if (len2[e] >= collapseLimit_ * collapseLimit_) continue;
+                Vec3d at;
+                const double change = planCollapse(t, c[size_t(e)], c[size_t((e + 1) % 3)], false, at);
+                if (change < least) least = change, chosen = e, target = at;
+            }
+            const int32_t a = c[size_t(longest)], b = c[size_t((longest + 1) % 3)], far = c[size_t((longest + 2) % 3)];
+            const double change = planFlip(t, longest);
+            if (change < least) {
+                const int32_t d = thirdOf(tris_[size_t(across(b, a))], a, b);
+                if (!isUnusable({far, a, d}) && !isUnusable({far, d, b})) chosen = 3;
+            }
+        } else if (len2[shortest] < shortEdge2_ || (sliver && std::sqrt(len2[shortest]) < collapseLimit_)) {
             if (acceptable(planCollapse(t, c[size_t(shortest)], c[size_t((shortest + 1) % 3)], false, target)))
                 chosen = shortest;
         }
-        if (chosen < 0 && sliver && acceptable(planFlip(t, longest))) chosen = 3;
+        if (chosen < 0 && !unusableOnly_ && sliver && acceptable(planFlip(t, longest))) chosen = 3;
         // a sliver among slivers (a strip of no width cut into several triangles) has no good flip: an
         // edge of it collapses when that moves no triangle around it off its plane
         for (int k = 0; sliver && chosen < 0 && k < 3; ++k) {
@@ -269,7 +286,8 @@ private:
                 target = at;
             }
         };
-        const bool keepU = isPinned(u) && !isPinned(w), keepW = isPinned(w) && !isPinned(u);
+        const bool pins = !unusableOnly_;
+        const bool keepU = pins && isPinned(u) && !isPinned(w), keepW = pins && isPinned(w) && !isPinned(u);
         if (keepU || keepW) {
             consider(keepU ? pu : pw, collapseChange(u, w, keepU ? pu : pw));
             return best;

@@ -12,7 +12,9 @@
 // way the old pair faced. No collapse or flip may change the enclosed volume by more than
 // `volumeLimit`: a sliver between two faces that meet at a crease (the thin wedge left where a face
 // nearly lies on another) is not worth the material a collapse there would add or take away, so it is
-// let be unless another change takes it out.
+// let be unless another change takes it out. What is still left that no sound solid may have (no area,
+// or twice the area at most 2e-6 times the longest squared edge) then goes by whichever collapse (of
+// an edge below 100 * shortEdge, pinned ends free to move along it) or flip moves the least volume.
 //
 // Edges of no length left over (their ends have more common neighbours: two sheets of the surface lying
 // on each other) are then merged anyway when the edges stay paired, cancelling the triangles that come
