@@ -239,10 +239,11 @@ BooleanOutcome ArrangementBoolean::run(BooleanOp op, const Mesh& first, const Me
     // a model smaller than a millimetre gets proportionally smaller sliver limits
     const double size = kept.points.empty() ? 0 : length(hi - lo);
     const double shortEdge = std::min(kShortEdge, 1e-3 * size);
-    const double sliverArea = kSliverArea * (shortEdge / kShortEdge) * (shortEdge / kShortEdge);
+    const double scale = shortEdge / kShortEdge;
+    const double sliverArea = kSliverArea * scale * scale, sliverVolume = kSliverVolume * scale * scale * scale;
     std::vector<uint8_t> pinned(kept.points.size(), 0);
     std::fill(pinned.begin(), pinned.begin() + std::ptrdiff_t(kept.inputVertices), uint8_t(1));
-    removeSlivers(kept.points, kept.triangles, pinned, shortEdge, sliverArea);
+    removeSlivers(kept.points, kept.triangles, pinned, shortEdge, sliverArea, sliverVolume);
     dropEmptyShells(kept.points, kept.triangles, kEmptyVolume);
 
     std::vector<int32_t> renumber(kept.points.size(), -1);

@@ -11,7 +11,8 @@
 //    triangle's edges and by the segments, which close into loops by their vertex numbers alone;
 //    FaceLoops cuts them into triangles. Untouched triangles are kept or dropped whole.
 // 4. Positions are rounded to Float32 and slivers removed (removeSlivers: edges below 1e-4 mm, areas
-//    below 2e-6 mm^2, both scaled down for models smaller than a millimetre).
+//    below 2e-6 mm^2, no change adding or taking away more than 1e-7 mm^3, all scaled down for models
+//    smaller than a millimetre).
 //
 // run  returns the mesh (smoothShading from the first shape), or MeshBooleanError emptyResult when it has
 //      no faces or a volume of at most 1e-6 mm^3, or cannotCombine when the decisions do not fit
@@ -37,6 +38,9 @@ public:
     // whose boxes it touches, counted before the crossings are looked for) the boolean is tooComplex;
     // shapes meeting along a curve stay far below it.
     static constexpr size_t kMaxCandidatePairs = 20'000'000;
+    // mm^3: the most one step of the sliver removal may add or take away, so that thin results (the
+    // film a difference of near copies leaves) keep their volume and the three operations agree
+    static constexpr double kSliverVolume = 1e-7;
 
     static BooleanOutcome run(BooleanOp op, const Mesh& first, const Mesh& second, Vec3d offset,
                               ProgressRange progress);

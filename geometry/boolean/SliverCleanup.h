@@ -6,9 +6,15 @@
 // by a flip. A collapse needs a triangle across the edge, the two ends must share exactly the
 // two opposite vertices as neighbours (so the surface stays a manifold), and no triangle around it may
 // turn over or lose its area (one that had none already is let be). A pinned vertex keeps its place
-// when its edge collapses onto it; two unpinned or two pinned ends meet at the midpoint. A flip needs a
+// when its edge collapses onto it; two unpinned or two pinned ends meet where on the edge the enclosed
+// volume changes least (the point where it stays as it was, the midpoint or an end). A flip needs a
 // triangle across the edge, a new diagonal that is not an edge yet and both new triangles facing the
-// way the old pair faced.
+// way the old pair faced. No collapse or flip may change the enclosed volume by more than
+// `volumeLimit`: a sliver between two faces that meet at a crease (the thin wedge left where a face
+// nearly lies on another) is not worth the material a collapse there would add or take away, so it is
+// let be unless another change takes it out. What is still left that no sound solid may have (no area,
+// or twice the area at most 2e-6 times the longest squared edge) then goes by whichever collapse (of
+// an edge below 100 * shortEdge, pinned ends free to move along it) or flip moves the least volume.
 //
 // Edges of no length left over (their ends have more common neighbours: two sheets of the surface lying
 // on each other) are then merged anyway when the edges stay paired, cancelling the triangles that come
@@ -26,6 +32,6 @@
 namespace glyptane {
 
 void removeSlivers(std::vector<Vec3d>& positions, std::vector<std::array<int32_t, 3>>& triangles,
-                   std::span<const uint8_t> pinned, double shortEdge, double sliverArea);
+                   std::span<const uint8_t> pinned, double shortEdge, double sliverArea, double volumeLimit);
 
 }  // namespace glyptane

@@ -121,7 +121,7 @@ TEST(SliverCleanup, ShortEdgesCollapseOntoPinnedCornersAndTheSurfaceStaysClosed)
     for (const auto& t : mesh.fanTriangles()) triangles.push_back({t[0], t[1], t[2]});
     std::vector<uint8_t> pinned(p.size(), 1);
     pinned[8] = 0;
-    removeSlivers(p, triangles, pinned, 1e-4, 2e-6);
+    removeSlivers(p, triangles, pinned, 1e-4, 2e-6, 1e-7);
     std::vector<std::array<VertexIndex, 3>> faces(triangles.begin(), triangles.end());
     std::vector<Vec3> out;
     for (const Vec3d& v : p) out.push_back(v.toFloat());

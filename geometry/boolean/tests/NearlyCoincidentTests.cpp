@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
+#include "geometry/boolean/ArrangementBoolean.h"
 #include "geometry/boolean/MeshBoolean.h"
 #include "geometry/boolean/MeshRepair.h"
 #include "geometry/boolean/tests/BooleanTestUtil.h"
@@ -105,6 +107,96 @@ TEST(NearlyCoincident, NamedCasesGiveSoundSolidsWithTheRightVolume) {
         EXPECT_EQ(MeshBoolean::compute(BooleanOp::difference, *m, *m), BooleanOutcome(MeshBooleanError::emptyResult()));
 }
 
+double surfaceArea(const Mesh& m) {
+    const auto& p = m.positions();
+    double area = 0;
+    for (const auto& t : m.fanTriangles())
+        area += 0.5 * length(cross(Vec3d(p[size_t(t[1])]) - Vec3d(p[size_t(t[0])]),
+                                   Vec3d(p[size_t(t[2])]) - Vec3d(p[size_t(t[0])])));
+    return area;
+}
+
+// How far the volumes of a boolean on Float32 positions may be from the exact ones: a layer one unit
+// in the last place of the largest coordinate thick over both surfaces (each crossing is rounded by at
+// most half of that).
+double roundingSlack(const Mesh& a, const Mesh& b) {
+    double extent = 0;
+    for (const Mesh* m : {&a, &b})
+        for (Vec3 v : m->positions())
+            extent = std::max({extent, double(std::abs(v.x)), double(std::abs(v.y)), double(std::abs(v.z))});
+    return (surfaceArea(a) + surfaceArea(b)) * extent * FLT_EPSILON;
+}
+
+// The second shape's volume once its vertices within 1e-4 mm of the first's have snapped onto them
+// (a copy moved by less than that becomes the first shape itself).
+double snappedVolume(const Mesh& a, const Mesh& b) {
+    const TriangleSoup sa = TriangleSoup::build(MeshBoolean::repairInput(a));
+    TriangleSoup sb = TriangleSoup::build(MeshBoolean::repairInput(b));
+    ArrangementBoolean::snapOnto(sa, sb);
+    double volume = 0;
+    for (const auto& t : sb.triangles) {
+        const Vec3d o = sb.positions[size_t(t[0])];
+        volume += dot(o, cross(sb.positions[size_t(t[1])] - o, sb.positions[size_t(t[2])] - o)) / 6;
+    }
+    return volume;
+}
+
+// The volume the arrangement encloses before its positions are rounded and its slivers removed.
+double exactVolume(BooleanOp op, const Mesh& a, const Mesh& b) {
+    const TriangleSoup sa = TriangleSoup::build(MeshBoolean::repairInput(a));
+    TriangleSoup sb = TriangleSoup::build(MeshBoolean::repairInput(b));
+    ArrangementBoolean::snapOnto(sa, sb);
+    ProgressRange progress(nullptr, 0, 1);
+    const auto outcome = ArrangementBoolean::keptTriangles(op, sa, sb, progress);
+    const auto* kept = std::get_if<ArrangementBoolean::Kept>(&outcome);
+    if (!kept) return std::nan("");
+    double volume = 0;
+    for (const auto& t : kept->triangles) {
+        const Vec3d o = kept->points[size_t(t[0])];
+        volume += dot(o, cross(kept->points[size_t(t[1])] - o, kept->points[size_t(t[2])] - o)) / 6;
+    }
+    return volume;
+}
+
+// Near copies leave films: a difference a thousandth of a millimetre thick, an intersection and a union
+// that differ from the shapes by as little. Cleaning up the slivers such a film is made of must not
+// change its volume (it moved whole faces and made a cube's difference 7 % too large), so every result
+// keeps the volume of the exact arrangement, the difference within 0.1 %, and the three results agree:
+// union + intersection = both volumes, difference + intersection = the first's.
+TEST(NearlyCoincident, FilmsKeepTheirVolumeAndTheThreeOperationsAgree) {
+    const Mesh cube = primitive(PrimitiveKind::cube, {20, 20, 20}, 1, 1);
+    const Mesh sphere = primitive(PrimitiveKind::sphere, {20, 20, 20}, 64, 32);
+    const Mesh cylinder = primitive(PrimitiveKind::cylinder, {16, 16, 24}, 24, 1);
+    const Vec3d axis{0.3, 0.5, 1};
+    struct Case {
+        const char* name;
+        Mesh first, second;
+    };
+    const Case cases[] = {
+        {"cube, turned 1e-4 rad", cube, cube.transformed(rotationTranslation(axis, 1e-4, {}))},
+        {"sphere, turned 1e-3 rad", sphere, sphere.transformed(rotationTranslation(axis, 1e-3, {}))},
+        {"sphere, moved 1e-3 mm", sphere, sphere.transformed(Mat4::translation({1e-3, 0, 0}))},
+        {"cylinder, turned 1e-3 rad and moved 2e-3 mm", cylinder,
+         cylinder.transformed(rotationTranslation({1, -0.2, 0.4}, 1e-3, {2e-3, 0, -1e-3}))},
+    };
+    for (const auto& c : cases) {
+        double volume[3] = {};
+        for (BooleanOp op : kOps) {
+            const std::string name = std::string(c.name) + " " + std::string(booleanOpName(op));
+            const Checked r = checked(op, c.first, c.second, name);
+            ASSERT_FALSE(r.refused) << name;
+            volume[int(op)] = r.volume;
+            const double exact = exactVolume(op, c.first, c.second);
+            const double slack = op == BooleanOp::difference ? 1e-3 * exact : roundingSlack(c.first, c.second);
+            EXPECT_NEAR(r.volume, exact, slack) << name;
+        }
+        const double va = c.first.signedVolume(), vb = c.second.signedVolume();
+        const double slack = roundingSlack(c.first, c.second);
+        EXPECT_NEAR(volume[0] + volume[2], va + vb, slack) << c.name;
+        EXPECT_NEAR(volume[1] + volume[2], va, slack) << c.name;
+    }
+}
+
 // Counts of a sweep's results.
 struct SweepCounts {
     int results = 0;
@@ -114,11 +206,14 @@ struct SweepCounts {
 };
 
 // The three operations on one pair, each a sound solid or refused; when all succeed, union +
-// intersection = both volumes and difference + intersection = the first's.
+// intersection = both volumes (the second's as snapped) and difference + intersection = the first's,
+// within what Float32 positions allow.
 void checkVolumeIdentities(const Mesh& a, const Mesh& b, const std::string& name, SweepCounts& counts) {
     Checked r[3];
     for (BooleanOp op : kOps) r[int(op)] = checked(op, a, b, name + " " + std::string(booleanOpName(op)));
-    const double va = a.signedVolume(), vb = b.signedVolume(), slack = 1e-4 * (va + vb);
+    // a hundred thousandth of the volumes: the Float32 layer of roundingSlack, and what taking out
+    // the triangles no solid may keep moves on the coarse primitives of the sweep
+    const double va = a.signedVolume(), slack = std::max(roundingSlack(a, b), 1e-5 * (va + b.signedVolume()));
     for (BooleanOp op : kOps) {
         ++counts.results;
         const Checked& c = r[int(op)];
@@ -137,7 +232,7 @@ void checkVolumeIdentities(const Mesh& a, const Mesh& b, const std::string& name
     });
     if (anyCannot) return;
     const double difference = r[1].refused ? 0 : r[1].volume;
-    EXPECT_NEAR(r[0].volume + r[2].volume, va + vb, slack) << name;
+    EXPECT_NEAR(r[0].volume + r[2].volume, va + snappedVolume(a, b), slack) << name;
     EXPECT_NEAR(difference + r[2].volume, va, slack) << name;
 }
 
