@@ -228,6 +228,7 @@ void SculptBvh::build(std::span<const Vec3> positions, std::span<const Triangle>
 void SculptBvh::assignVertices(size_t vertexCount, std::span<const Triangle> triangles) {
     vertexRanges_.assign(nodes_.size(), {0, 0});
     vertices_.clear();
+    if (nodes_.empty()) return;  // a mesh without triangles has no hierarchy and no vertex in it
     std::vector<uint8_t> taken(vertexCount, 0);
     // depth first, left before right; a node is met twice: going down (its run starts) and, for an
     // interior node, once more after its children (its run ends)
