@@ -94,6 +94,30 @@ public:
     float slack = 0;
 
 private:
+    // The nodes still to visit in a walk down the tree: 64 on the stack, more (a degenerate tree) on the
+    // heap, which is emptied first.
+    struct NodeStack {
+        uint32_t fixed[64];
+        std::vector<uint32_t> overflow;
+        size_t top = 0;
+        void push(uint32_t node) {
+            if (top < 64) {
+                fixed[top++] = node;
+            } else {
+                overflow.push_back(node);
+            }
+        }
+        bool pop(uint32_t& node) {
+            if (!overflow.empty()) {
+                node = overflow.back();
+                overflow.pop_back();
+                return true;
+            }
+            if (top == 0) return false;
+            node = fixed[--top];
+            return true;
+        }
+    };
     // Calls visit(index, node) for every leaf whose box lies within `radius` of the centre.
     template <class VisitLeaf>
     void forEachLeafNear(Vec3 centre, float radius, VisitLeaf&& visit) const;
@@ -156,37 +180,18 @@ void SculptBvh::forEachLeafNear(Vec3 centre, float radius, VisitLeaf&& visit) co
     const float limit = radius * radius;
     // a NaN distance enters, as a comparison with it is false
     if (squaredDistanceToBox(centre, nodes_[0].box) > limit) return;
-    uint32_t fixed[64];
-    std::vector<uint32_t> overflow;
-    size_t top = 0;
-    auto push = [&](uint32_t node) {
-        if (top < 64) {
-            fixed[top++] = node;
-        } else {
-            overflow.push_back(node);
-        }
-    };
-    auto pop = [&](uint32_t& node) {
-        if (!overflow.empty()) {
-            node = overflow.back();
-            overflow.pop_back();
-            return true;
-        }
-        if (top == 0) return false;
-        node = fixed[--top];
-        return true;
-    };
-    push(0);
+    NodeStack stack;
+    stack.push(0);
     uint32_t index = 0;
     // children are tested before they are pushed
-    while (pop(index)) {
+    while (stack.pop(index)) {
         const BvhNode& node = nodes_[index];
         if (node.count) {
             visit(index, node);
             continue;
         }
-        if (!(squaredDistanceToBox(centre, nodes_[node.start].box) > limit)) push(node.start);
-        if (!(squaredDistanceToBox(centre, nodes_[node.start + 1].box) > limit)) push(node.start + 1);
+        if (!(squaredDistanceToBox(centre, nodes_[node.start].box) > limit)) stack.push(node.start);
+        if (!(squaredDistanceToBox(centre, nodes_[node.start + 1].box) > limit)) stack.push(node.start + 1);
     }
 }
 
@@ -202,25 +207,10 @@ void SculptBvh::forEachVertexNear(Vec3 centre, float radius, Visit&& visit) cons
     if (nodes_.empty() || vertexRanges_.size() != nodes_.size()) return;  // no vertices assigned yet
     const float limit = radius * radius;
     if (squaredDistanceToBox(centre, nodes_[0].box) > limit) return;
-    uint32_t fixed[64];
-    std::vector<uint32_t> overflow;
-    size_t top = 0;
-    auto push = [&](uint32_t node) {
-        if (top < 64) {
-            fixed[top++] = node;
-        } else {
-            overflow.push_back(node);
-        }
-    };
-    push(0);
-    while (top || !overflow.empty()) {
-        uint32_t index;
-        if (!overflow.empty()) {
-            index = overflow.back();
-            overflow.pop_back();
-        } else {
-            index = fixed[--top];
-        }
+    NodeStack stack;
+    stack.push(0);
+    uint32_t index = 0;
+    while (stack.pop(index)) {
         const BvhNode& node = nodes_[index];
         // a leaf, or a node wholly within the radius (so is every leaf under it): its run of vertices
         if (node.count || squaredDistanceToFarthestCorner(centre, node.box) <= limit) {
@@ -228,8 +218,8 @@ void SculptBvh::forEachVertexNear(Vec3 centre, float radius, Visit&& visit) cons
             for (uint32_t i = first; i < end; ++i) visit(vertices_[i]);
             continue;
         }
-        if (!(squaredDistanceToBox(centre, nodes_[node.start].box) > limit)) push(node.start);
-        if (!(squaredDistanceToBox(centre, nodes_[node.start + 1].box) > limit)) push(node.start + 1);
+        if (!(squaredDistanceToBox(centre, nodes_[node.start].box) > limit)) stack.push(node.start);
+        if (!(squaredDistanceToBox(centre, nodes_[node.start + 1].box) > limit)) stack.push(node.start + 1);
     }
 }
 

@@ -19,11 +19,11 @@ ModifierEntry entry(Modifier modifier, bool enabled = true) {
 }
 
 Mesh primitive(PrimitiveKind kind, int64_t segments = 12, int64_t rings = 6) {
-    PrimitiveSpec spec;
-    spec.kind = kind;
-    spec.segments = segments;
-    spec.rings = rings;
-    return buildPrimitive(spec);
+    PrimitiveSpec shape;
+    shape.kind = kind;
+    shape.segments = segments;
+    shape.rings = rings;
+    return buildPrimitive(shape);
 }
 
 // An open grid of n x n quads in the xy plane (boundary edges: 4n).

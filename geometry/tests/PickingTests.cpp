@@ -200,12 +200,12 @@ TEST(Picking, SilhouetteVerticesOfARoundMeshAreKept) {
     // a sphere of radius 20 seen from 2000 mm along +y: the lines of sight to the vertices of its outline
     // (y = 0 on the rings) graze the facets and meet the mesh only at the vertex itself, at its own
     // distance up to rounding, which the tolerance absorbs; vertices on the back are hidden
-    PrimitiveSpec spec;
-    spec.kind = PrimitiveKind::sphere;
-    spec.size = {40, 40, 40};
-    spec.segments = 16;
-    spec.rings = 8;
-    const Mesh sphere = buildPrimitive(spec);
+    PrimitiveSpec shape;
+    shape.kind = PrimitiveKind::sphere;
+    shape.size = {40, 40, 40};
+    shape.segments = 16;
+    shape.rings = 8;
+    const Mesh sphere = buildPrimitive(shape);
     const PickCamera camera = perspective({0, -2000, 0}, {0, 1, 0}, {1, 0, 0}, {0, 0, 1});
     int outline = 0, behind = 0;
     for (size_t v = 0; v < sphere.vertexCount(); ++v) {
@@ -468,12 +468,12 @@ TEST(Picking, RectangleSelectsEachModeIncludingHiddenElements) {
 TEST(Picking, RectanglesOnLargerMeshesAgreeWithPlacingEveryVertex) {
     // a sphere of 2,000 vertices from random eyes (some inside it), and rectangles of every size: the
     // vertices whose world position projects inside, the edges and faces all of whose corners do
-    PrimitiveSpec spec;
-    spec.kind = PrimitiveKind::sphere;
-    spec.size = {40, 40, 40};
-    spec.segments = 64;
-    spec.rings = 32;
-    const Mesh sphere = buildPrimitive(spec);
+    PrimitiveSpec shape;
+    shape.kind = PrimitiveKind::sphere;
+    shape.size = {40, 40, 40};
+    shape.segments = 64;
+    shape.rings = 32;
+    const Mesh sphere = buildPrimitive(shape);
     const Mat4 world = Mat4::translation({3, -2, 5}) * Mat4::scaling({1, 1.5, 0.8});
     std::mt19937 random(20261218);
     std::uniform_real_distribution<double> unit(-1, 1);

@@ -25,12 +25,12 @@ size_t memoryBytes() {
 }
 
 ObjectID addTorus(TestCore& core, int64_t segments, int64_t rings) {
-    PrimitiveSpec spec;
-    spec.kind = PrimitiveKind::torus;
-    spec.size = {60, 60, 10};
-    spec.segments = segments;
-    spec.rings = rings;
-    auto ids = applyOk(core.document(), command::AddPrimitive{spec, Vec3{0, 0, 5}, std::nullopt, std::nullopt});
+    PrimitiveSpec shape;
+    shape.kind = PrimitiveKind::torus;
+    shape.size = {60, 60, 10};
+    shape.segments = segments;
+    shape.rings = rings;
+    auto ids = applyOk(core.document(), command::AddPrimitive{shape, Vec3{0, 0, 5}, std::nullopt, std::nullopt});
     return ids.empty() ? ObjectID{} : ids[0];
 }
 
