@@ -4,9 +4,10 @@
 //   glyptaneHost.event.listen(name, handler) -> promise of a function that stops listening; the handler
 //                                               receives {event, id, payload}
 // and replaces alert (native message box) and confirm (native OK/Cancel box; returns a promise of true
-// for OK). Messages to the shell and replies are {message: JSON text, bytes: base64 text or null}: file
-// contents travel beside the JSON (typed arrays do not survive the channel; base64 is a third larger
-// than the bytes, a list of numbers as text about four times).
+// for OK), and tells the shell on its channel "glyptaneShown" once the page has drawn its first frame.
+// Messages to the shell and replies are {message: JSON text, bytes: base64 text or null}: file contents
+// travel beside the JSON (typed arrays do not survive the channel; base64 is a third larger than the
+// bytes, a list of numbers as text about four times).
 (() => {
   'use strict';
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.glyptane;
@@ -155,4 +156,13 @@
     event.preventDefault();
     document.execCommand(command);
   });
+
+  // The window shows a start face of its own until the page has drawn: say so after the first frame that
+  // follows the page's scripts (a task queued from the frame's callback runs once it has been drawn).
+  const shown = window.webkit.messageHandlers.glyptaneShown;
+  if (shown) {
+    const afterFirstFrame = () => requestAnimationFrame(() => setTimeout(() => shown.postMessage('')));
+    if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', afterFirstFrame, { once: true });
+    else afterFirstFrame();
+  }
 })();

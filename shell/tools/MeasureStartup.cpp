@@ -1,6 +1,8 @@
 // Measures the desktop program from outside, on the X display in DISPLAY (an Xvfb is enough):
-//   start-up: from starting the process to the first painted page, i.e. the first moment the web view's
-//             area under the menu bar shows more than one colour (before the page paints it is blank);
+//   start-up: from starting the process to the window's first frame, i.e. the first moment the window
+//             shows more than one colour (the menu bar and whatever stands below it), and to the first
+//             painted page, the first moment the area under the menu bar differs from that first frame
+//             (the window's own start face, or a blank web view, until the page has drawn);
 //   memory:   the proportional set size (PSS) of the program and every process it started (the web
 //             view's web and network processes), two seconds after the first paint.
 //
@@ -55,21 +57,27 @@ Window findWindow(Display* x, pid_t pid) {
     return found;
 }
 
-// Whether the area below the menu bar shows more than one colour.
-bool painted(Display* x, Window window) {
+// Every fourth pixel of the window from row `top` down, or nothing when the window cannot be read.
+std::vector<unsigned long> sample(Display* x, Window window, int top) {
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(x, window, &attributes)) return false;
-    const int top = 40, height = std::min(200, attributes.height - top), width = std::min(600, attributes.width);
-    if (height <= 0 || width <= 0) return false;
+    if (!XGetWindowAttributes(x, window, &attributes)) return {};
+    const int height = attributes.height - top, width = attributes.width;
+    if (height <= 0 || width <= 0) return {};
     XImage* image = XGetImage(x, window, 0, top, width, height, AllPlanes, ZPixmap);
-    if (!image) return false;
-    const unsigned long first = XGetPixel(image, 0, 0);
-    bool varied = false;
-    for (int py = 0; py < height && !varied; py += 2)
-        for (int px = 0; px < width && !varied; px += 2) varied = XGetPixel(image, px, py) != first;
+    if (!image) return {};
+    std::vector<unsigned long> pixels;
+    for (int py = 0; py < height; py += 4)
+        for (int px = 0; px < width; px += 4) pixels.push_back(XGetPixel(image, px, py));
     XDestroyImage(image);
-    return varied;
+    return pixels;
 }
+
+bool varied(const std::vector<unsigned long>& pixels) {
+    return std::any_of(pixels.begin(), pixels.end(), [&](unsigned long p) { return p != pixels.front(); });
+}
+
+// The rows the menu bar takes at the top of the window.
+constexpr int kMenuBarRows = 40;
 
 std::vector<pid_t> withDescendants(pid_t root) {
     std::vector<pid_t> result{root};
@@ -153,7 +161,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "glyptane-measure-startup: no X display (run it under xvfb-run)\n");
         return 2;
     }
-    std::vector<double> windows, startups, totals, programs;
+    std::vector<double> windows, frames, startups, totals, programs;
     for (int run = 0; run < runs; ++run) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -168,16 +176,24 @@ int main(int argc, char** argv) {
         }
         posix_spawn_file_actions_destroy(&actions);
 
-        double startup = -1, mapped = -1;
+        double startup = -1, mapped = -1, frame = -1;
+        std::vector<unsigned long> firstFrame;  // the area under the menu bar in the window's first frame
         Window window = 0;
+        const auto since = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
         while (Clock::now() - start < std::chrono::seconds(60)) {
             if (!window) {
                 window = findWindow(x, pid);
-                if (window) mapped = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                if (window) mapped = since();
             }
-            if (window && painted(x, window)) {
-                startup = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-                break;
+            if (window && frame < 0 && varied(sample(x, window, 0))) {
+                frame = since();
+                firstFrame = sample(x, window, kMenuBarRows);
+            } else if (frame >= 0) {
+                std::vector<unsigned long> now = sample(x, window, kMenuBarRows);
+                if (!now.empty() && now != firstFrame) {
+                    startup = since();
+                    break;
+                }
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -199,16 +215,18 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "run %d: no painted page within 60 s\n", run + 1);
             return 1;
         }
-        std::printf("run %d: window after %.0f ms, first painted page after %.0f ms; PSS %.1f MiB in all (%s)\n",
-                    run + 1, mapped, startup, total / 1024.0, parts.c_str() + 1);
+        std::printf("run %d: window after %.0f ms, first frame after %.0f ms, first painted page after %.0f ms; "
+                    "PSS %.1f MiB in all (%s)\n",
+                    run + 1, mapped, frame, startup, total / 1024.0, parts.c_str() + 1);
         windows.push_back(mapped);
+        frames.push_back(frame);
         startups.push_back(startup);
         totals.push_back(total / 1024.0);
         programs.push_back(own / 1024.0);
     }
-    std::printf("median of %d runs: window after %.0f ms, first painted page after %.0f ms; "
+    std::printf("median of %d runs: window after %.0f ms, first frame after %.0f ms, first painted page after %.0f ms; "
                 "PSS %.1f MiB in all, %.1f MiB the program itself\n",
-                runs, median(windows), median(startups), median(totals), median(programs));
+                runs, median(windows), median(frames), median(startups), median(totals), median(programs));
     XCloseDisplay(x);
     return 0;
 }

@@ -32,6 +32,47 @@ namespace gtk {
 namespace {
 
 constexpr const char* kChannel = "glyptane";
+// The page says on this channel that it has drawn its first frame; nothing else travels on it.
+constexpr const char* kShownChannel = "glyptaneShown";
+// If the page never says so (it failed to load, or its script is broken), the start face goes this long
+// after the load has finished, so the web view's own error page or content shows.
+constexpr guint kStartFaceBackstopMs = 2000;
+
+// The page's background and quiet text colours (frontend/src/styles.css), light and dark: the window's
+// first frame and the web view's own background show them, so the page appears without a flash.
+constexpr const char* kPageBackgroundLight = "#f4f1ec";
+constexpr const char* kPageBackgroundDark = "#1c1b1a";
+constexpr const char* kPageMutedLight = "#6e6862";
+constexpr const char* kPageMutedDark = "#a8a29b";
+
+// Without a GPU render node, GL in this process is Mesa's software rasteriser, which costs the window
+// about 300 ms at start and some 70 MiB, for nothing the window needs: GTK's cairo renderer draws the
+// menu and composites the web view's frames faster there. The web view keeps its own GL for the page. A
+// renderer the person chose with GSK_RENDERER wins.
+void preferSoftwareRendererWithoutGpu() {
+    if (std::getenv("GSK_RENDERER")) return;
+    bool renderNode = false;
+    if (GDir* devices = g_dir_open("/dev/dri", 0, nullptr)) {
+        while (const char* name = g_dir_read_name(devices)) renderNode |= g_str_has_prefix(name, "renderD") != 0;
+        g_dir_close(devices);
+    }
+    if (!renderNode) g_setenv("GSK_RENDERER", "cairo", FALSE);
+}
+
+// Whether the toolkit draws dark (which the web view passes to the page as its colour-scheme preference):
+// a dark variant named in GTK_THEME or the theme setting, or the application's dark preference.
+bool prefersDark() {
+    const char* forced = std::getenv("GTK_THEME");
+    if (forced && *forced) return g_str_has_suffix(forced, ":dark") || g_str_has_suffix(forced, "-dark");
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!settings) return false;
+    gboolean dark = FALSE;
+    gchar* theme = nullptr;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, "gtk-theme-name", &theme, nullptr);
+    if (theme && (g_str_has_suffix(theme, "-dark") || g_str_has_suffix(theme, ":dark"))) dark = TRUE;
+    g_free(theme);
+    return dark;
+}
 
 // The GDK key of a menu accelerator: letters by their lower-case name, other keys by their GDK name.
 bool toGdk(const Accelerator& accelerator, guint& keyval, GdkModifierType& modifiers) {
@@ -65,6 +106,7 @@ public:
         char program[] = "glyptane";
         char* argv[] = {program, nullptr};
         g_set_prgname("glyptane");
+        preferSoftwareRendererWithoutGpu();
         if (!gtk_init_check()) {
             std::fprintf(stderr, "%s: cannot open the display\n", std::string(kBuildFailureMessage).c_str());
             return 1;
@@ -130,6 +172,9 @@ private:
                              auto* host = static_cast<Host*>(self);
                              host->window_ = nullptr;
                              host->view_ = nullptr;
+                             host->startFace_ = nullptr;
+                             if (host->backstop_) g_source_remove(host->backstop_);
+                             host->backstop_ = 0;
                          }),
                          this);
 
@@ -139,13 +184,67 @@ private:
         gtk_widget_set_size_request(box, settings.minWidth, settings.minHeight);
         Owned<GMenuModel> menu = buildMenu();
         gtk_box_append(GTK_BOX(box), gtk_popover_menu_bar_new_from_model(menu.get()));
-        gtk_widget_set_vexpand(GTK_WIDGET(view_), TRUE);
-        gtk_box_append(GTK_BOX(box), GTK_WIDGET(view_));
+        // The web view's process starts after the window is shown and the page paints about a second
+        // later: until it has, the window's first frame shows the start face above the web view (the
+        // web view stays mapped beneath it, so the page loads and draws as it would).
+        GtkWidget* stage = gtk_overlay_new();
+        gtk_overlay_set_child(GTK_OVERLAY(stage), GTK_WIDGET(view_));
+        startFace_ = buildStartFace();
+        gtk_overlay_add_overlay(GTK_OVERLAY(stage), startFace_);
+        gtk_widget_set_vexpand(stage, TRUE);
+        gtk_box_append(GTK_BOX(box), stage);
         gtk_window_set_child(window_, box);
 
         webkit_web_view_load_uri(view_, std::string(kPageStartUri).c_str());
         gtk_window_present(window_);
         return true;
+    }
+
+    // The product's icon and name on the page's background colour, centred.
+    GtkWidget* buildStartFace() {
+        const bool dark = prefersDark();
+        GdkRGBA background;
+        gdk_rgba_parse(&background, dark ? kPageBackgroundDark : kPageBackgroundLight);
+        webkit_web_view_set_background_color(view_, &background);
+
+        GtkWidget* face = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+        gtk_widget_set_name(face, "start-face");
+        gtk_widget_set_halign(face, GTK_ALIGN_FILL);
+        gtk_widget_set_valign(face, GTK_ALIGN_FILL);
+        gtk_widget_set_can_target(face, FALSE);
+        GtkWidget* icon = gtk_image_new_from_icon_name(std::string(kApplicationId).c_str());
+        gtk_image_set_pixel_size(GTK_IMAGE(icon), 96);
+        gtk_widget_set_vexpand(icon, TRUE);
+        gtk_widget_set_valign(icon, GTK_ALIGN_END);
+        GtkWidget* name = gtk_label_new(std::string(kProductName).c_str());
+        gtk_widget_set_vexpand(name, TRUE);
+        gtk_widget_set_valign(name, GTK_ALIGN_START);
+        gtk_box_append(GTK_BOX(face), icon);
+        gtk_box_append(GTK_BOX(face), name);
+
+        const std::string css = std::string("#start-face { background-color: ") +
+                                (dark ? kPageBackgroundDark : kPageBackgroundLight) + "; color: " +
+                                (dark ? kPageMutedDark : kPageMutedLight) +
+                                "; font-size: 20px; }";
+        auto provider = Owned<GtkCssProvider>::adopt(gtk_css_provider_new());
+        gtk_css_provider_load_from_data(provider.get(), css.c_str(), static_cast<gssize>(css.size()));
+        gtk_style_context_add_provider_for_display(gtk_widget_get_display(face), GTK_STYLE_PROVIDER(provider.get()),
+                                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        return face;
+    }
+
+    // `why`: "by the page" or "by the backstop" (test builds print it).
+    void hideStartFace(const char* why) {
+        if (backstop_) g_source_remove(backstop_);
+        backstop_ = 0;
+        if (!startFace_ || !gtk_widget_get_visible(startFace_)) return;
+        gtk_widget_set_visible(startFace_, FALSE);
+#ifdef GLYPTANE_SHELL_TEST_HOOKS
+        std::printf("shell: start face hidden %s\n", why);
+        std::fflush(stdout);
+#else
+        (void)why;
+#endif
     }
 
     void installIcon() {
@@ -177,6 +276,12 @@ private:
                              return TRUE;
                          }),
                          this);
+        webkit_user_content_manager_register_script_message_handler(content.get(), kShownChannel, nullptr);
+        g_signal_connect(content.get(), "script-message-received::glyptaneShown",
+                         G_CALLBACK(+[](WebKitUserContentManager*, JSCValue*, gpointer self) {
+                             static_cast<Host*>(self)->hideStartFace("by the page");
+                         }),
+                         this);
         const std::string pageOrigin = std::string(kPageScheme) + "://" + std::string(kPageHost) + "/*";
         const char* allow[] = {pageOrigin.c_str(), nullptr};
         const std::string bridge(configuration_.bridgeScript);
@@ -196,6 +301,24 @@ private:
                                                     "settings", settings.get(), "web-context", context, nullptr));
         if (!widget) return fail("cannot create the web view");
         view_ = WEBKIT_WEB_VIEW(widget);
+        g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                             auto* host = static_cast<Host*>(self);
+                             if (event != WEBKIT_LOAD_FINISHED || !host->startFace_ || host->backstop_) return;
+                             host->backstop_ = g_timeout_add_once(
+                                 kStartFaceBackstopMs,
+                                 +[](gpointer self) {
+                                     auto* host = static_cast<Host*>(self);
+                                     host->backstop_ = 0;
+                                     host->hideStartFace("by the backstop");
+                                 },
+                                 host);
+                         }),
+                         this);
+        g_signal_connect(view_, "web-process-terminated",
+                         G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+                             static_cast<Host*>(self)->hideStartFace("because the page's process ended");
+                         }),
+                         this);
         g_signal_connect(view_, "decide-policy", G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
                                                                 WebKitPolicyDecisionType type, gpointer self) {
                              return static_cast<Host*>(self)->decide(decision, type);
@@ -556,6 +679,8 @@ private:
     Owned<GtkApplication> app_;
     GtkWindow* window_ = nullptr;     // the application holds it while it is open
     WebKitWebView* view_ = nullptr;   // the window holds it
+    GtkWidget* startFace_ = nullptr;  // the window holds it; hidden once the page has painted
+    guint backstop_ = 0;              // the timer that hides the start face if the page never says so
     std::string buildError_;
 };
 

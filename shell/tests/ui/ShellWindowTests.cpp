@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -312,6 +313,15 @@ public:
         return reports;
     }
 
+    // Whether the shell's test build said `note` ("shell: <note>" on its output), waiting for it; the page's
+    // reports read meanwhile are dropped.
+    bool awaitShellNote(const std::string& note) {
+        auto deadline = lost_ ? Clock::now() : Clock::now() + kPatience;
+        while (std::find(notes_.begin(), notes_.end(), note) == notes_.end())
+            if (!nextReport(deadline) && Clock::now() >= deadline) return false;
+        return true;
+    }
+
     // The main window once it is mapped, focused for typing.
     WindowInfo mainWindow() {
         auto deadline = Clock::now() + kPatience;
@@ -402,6 +412,10 @@ public:
 private:
     std::optional<std::string> nextReport(Clock::time_point deadline) {
         while (auto line = child_.readLine(deadline)) {
+            if (line->starts_with("shell: ")) {
+                notes_.push_back(line->substr(7));
+                trace("(shell) " + notes_.back());
+            }
             if (!line->starts_with("page: ")) continue;
             seen_.push_back(line->substr(6));
             // GLYPTANE_UI_TRACE=1: every report with the seconds since the start, for a slow or failing run
@@ -441,7 +455,8 @@ private:
         return arguments;
     }
     Child child_;
-    std::vector<std::string> seen_;  // every report so far
+    std::vector<std::string> seen_;   // every report so far
+    std::vector<std::string> notes_;  // what the shell itself said so far
     Clock::time_point started_ = Clock::now();
     bool lost_ = false;
 };
@@ -476,6 +491,8 @@ TEST(ShellWindow, OpensItsWindowAndServesThePage) {
     EXPECT_EQ(window.minWidth, 720);
     EXPECT_EQ(window.minHeight, 540);
     EXPECT_TRUE(window.hasIcon);
+    // the window's start face stands over the web view until the page says it has drawn
+    EXPECT_TRUE(shell.awaitShellNote("start face hidden by the page"));
 }
 
 TEST(ShellWindow, MenuAcceleratorsSendTheMenuEvent) {
