@@ -8,27 +8,19 @@ namespace glyptane::engine {
 namespace {
 
 // Newell's sums over the polygon's edges in corner order, each corner widened to double once.
-struct NewellSum {
-    double x = 0, y = 0, z = 0;
-    void edge(const Vec3d& a, const Vec3d& b) {
-        x += (a.y - b.y) * (a.z + b.z);
-        y += (a.z - b.z) * (a.x + b.x);
-        z += (a.x - b.x) * (a.y + b.y);
-    }
-    Vec3 value() const { return {float(x), float(y), float(z)}; }
-};
-
 inline Vec3 newellOf(const Vec3* positions, const VertexIndex* corners, size_t n) {
-    NewellSum sum;
     if (n == 0) return {};
+    double x = 0, y = 0, z = 0;
     const Vec3d first(positions[corners[0]]);
     Vec3d a = first;
     for (size_t i = 1; i <= n; ++i) {
         const Vec3d b = i < n ? Vec3d(positions[corners[i]]) : first;
-        sum.edge(a, b);
+        x += (a.y - b.y) * (a.z + b.z);
+        y += (a.z - b.z) * (a.x + b.x);
+        z += (a.x - b.x) * (a.y + b.y);
         a = b;
     }
-    return sum.value();
+    return {float(x), float(y), float(z)};
 }
 
 }  // namespace
@@ -120,9 +112,10 @@ void SculptMesh::renewNormals(std::span<const uint32_t> moved, std::vector<uint3
     changedVertices.clear();
     const uint32_t* offsets = faces_.faces().offsets().data();
     const VertexIndex* corners = faces_.faces().indices().data();
-    // first which faces and vertices (marked while listed), then their normals in loops of their own. The
-    // listing stores every face and vertex met and counts only the unmarked ones, as the marks hit and miss
-    // unpredictably; the lists are sized for everything met first.
+    // first the faces (marked while listed); then, reading each face's corners once, the vertices around
+    // them and the faces' new normals (every vertex has moved by now); then the vertex normals in a loop of
+    // their own. The listings store every face and vertex met and count only the unmarked ones, as the
+    // marks hit and miss unpredictably; the lists are sized for everything met first.
     size_t met = 0;
     for (uint32_t v : moved) met += vertexFaceStart_[v + 1] - vertexFaceStart_[v];
     renewedFaces.resize(met);
@@ -141,8 +134,6 @@ void SculptMesh::renewNormals(std::span<const uint32_t> moved, std::vector<uint3
         }
         renewedFaces.resize(count);
     }
-    // the faces' corners are read once, for the vertices around them and for their new normals (every
-    // vertex has moved by now)
     met = 0;
     for (uint32_t f : renewedFaces) met += offsets[f + 1] - offsets[f];
     changedVertices.resize(met);
