@@ -2,7 +2,9 @@
 // The engine's hierarchy (engine-bench.wasm) beside three-mesh-bvh on the same spheres, in one Node
 // process: build time and ray casts on 261,120 and 1,048,576 triangles; then the time of one brush dab of
 // radius 4 mm (with normal renewal and the renderer's vertex update) on a 500,002-vertex sphere.
-//   node bench/engine-bvh.mjs [filter]
+//   node bench/engine-bvh.mjs [filter]      (filter sculptDab: the dabs alone)
+// ENGINE_BENCH_WASM=path runs another build of the module (a copy kept from before a change, to alternate
+// runs of both under the same load).
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import * as THREE from 'three';
@@ -14,7 +16,7 @@ if (filter && !'engineBvh sculptDab'.toLowerCase().includes(filter.toLowerCase()
 
 const root = fileURLToPath(new URL('..', import.meta.url));
 const system = createSystemInterface();
-const { instance } = await WebAssembly.instantiate(readFileSync(`${root}build/wasm/bench/engine-bench.wasm`), system.imports);
+const { instance } = await WebAssembly.instantiate(readFileSync(process.env.ENGINE_BENCH_WASM ?? `${root}build/wasm/bench/engine-bench.wasm`), system.imports);
 system.attach(instance);
 const wasm = instance.exports;
 wasm._initialize();
@@ -52,9 +54,10 @@ function rays(count) {
   return out;
 }
 
-console.log('engine hierarchy (wasm, binned SAH, 12 bins) vs three-mesh-bvh ' +
+const dabsOnly = filter.toLowerCase() === 'sculptdab';
+if (!dabsOnly) console.log('engine hierarchy (wasm, binned SAH, 12 bins) vs three-mesh-bvh ' +
   `${JSON.parse(readFileSync(`${root}node_modules/three-mesh-bvh/package.json`, 'utf8')).version} (default options)`);
-for (const [segments, rings] of [[512, 256], [1024, 513]]) {
+for (const [segments, rings] of dabsOnly ? [] : [[512, 256], [1024, 513]]) {
   const mesh = sphere(segments, rings);
   const runs = 5;
   const ours = [];

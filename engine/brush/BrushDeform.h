@@ -23,19 +23,15 @@ struct BrushScratch {
     std::vector<float> weights;
     std::vector<Vec3> newPositions;
     std::vector<uint32_t> sortScratch;
-};
-
-// Called for every vertex that actually moves, before its position is overwritten.
-struct MoveListener {
-    virtual void moving(uint32_t v, Vec3 from, Vec3 to) = 0;
-
-protected:
-    ~MoveListener() = default;
+    // after a centre: the vertices it actually moved, ascending, and their positions before it
+    std::vector<uint32_t> moved;
+    std::vector<Vec3> movedFrom;
 };
 
 // Applies one centre; queryRadius (>= r) widens the hierarchy search for boxes that are out of date.
-// Returns the largest movement of a vertex.
+// Lists the moved vertices in scratch.moved and scratch.movedFrom and returns the largest movement of a
+// vertex.
 float applyBrushCentre(SculptMesh& mesh, const SculptBvh& bvh, BrushKind kind, Vec3 centre, float r, float s,
-                       float queryRadius, BrushScratch& scratch, MoveListener& listener);
+                       float queryRadius, BrushScratch& scratch);
 
 }  // namespace glyptane::engine

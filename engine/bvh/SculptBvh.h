@@ -81,6 +81,10 @@ public:
     // widens its radius by the slack for that).
     template <class Visit>
     void forEachVertexNear(Vec3 centre, float radius, Visit&& visit) const;
+    // The same vertices in the same order, as runs: visitRun(first, end) for each run [first, end) of
+    // vertexOrder(), so that the caller can test a whole run in a loop of its own.
+    template <class VisitRun>
+    void forEachVertexRunNear(Vec3 centre, float radius, VisitRun&& visitRun) const;
 
     const std::vector<BvhNode>& nodes() const { return nodes_; }
     const std::vector<uint32_t>& triangleOrder() const { return order_; }
@@ -204,6 +208,13 @@ void SculptBvh::forEachTriangleNear(Vec3 centre, float radius, Visit&& visit) co
 
 template <class Visit>
 void SculptBvh::forEachVertexNear(Vec3 centre, float radius, Visit&& visit) const {
+    forEachVertexRunNear(centre, radius, [&](const uint32_t* first, const uint32_t* end) {
+        for (const uint32_t* v = first; v != end; ++v) visit(*v);
+    });
+}
+
+template <class VisitRun>
+void SculptBvh::forEachVertexRunNear(Vec3 centre, float radius, VisitRun&& visitRun) const {
     if (nodes_.empty() || vertexRanges_.size() != nodes_.size()) return;  // no vertices assigned yet
     const float limit = radius * radius;
     if (squaredDistanceToBox(centre, nodes_[0].box) > limit) return;
@@ -215,7 +226,7 @@ void SculptBvh::forEachVertexNear(Vec3 centre, float radius, Visit&& visit) cons
         // a leaf, or a node wholly within the radius (so is every leaf under it): its run of vertices
         if (node.count || squaredDistanceToFarthestCorner(centre, node.box) <= limit) {
             const auto [first, end] = vertexRanges_[index];
-            for (uint32_t i = first; i < end; ++i) visit(vertices_[i]);
+            if (first < end) visitRun(vertices_.data() + first, vertices_.data() + end);
             continue;
         }
         if (!(squaredDistanceToBox(centre, nodes_[node.start].box) > limit)) stack.push(node.start);

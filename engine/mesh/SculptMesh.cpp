@@ -112,27 +112,49 @@ void SculptMesh::renewNormals(std::span<const uint32_t> moved, std::vector<uint3
     changedVertices.clear();
     const uint32_t* offsets = faces_.faces().offsets().data();
     const VertexIndex* corners = faces_.faces().indices().data();
-    // first which faces and vertices (marked while listed), then their normals in loops of their own: the
-    // listing branches unpredictably, the arithmetic does not
-    for (uint32_t v : moved) {
-        for (uint32_t f : facesOf(v)) {
-            if (faceListed_[f]) continue;
-            faceListed_[f] = 1;
-            renewedFaces.push_back(f);
+    // first the faces (marked while listed); then, reading each face's corners once, the vertices around
+    // them and the faces' new normals (every vertex has moved by now); then the vertex normals in a loop of
+    // their own. The listings store every face and vertex met and count only the unmarked ones, as the
+    // marks hit and miss unpredictably; the lists are sized for everything met first.
+    size_t met = 0;
+    for (uint32_t v : moved) met += vertexFaceStart_[v + 1] - vertexFaceStart_[v];
+    renewedFaces.resize(met);
+    {
+        uint32_t* out = renewedFaces.data();
+        uint8_t* listed = faceListed_.data();
+        const uint32_t* faceList = vertexFaces_.data();
+        size_t count = 0;
+        for (uint32_t v : moved) {
+            for (uint32_t k = vertexFaceStart_[v]; k < vertexFaceStart_[v + 1]; ++k) {
+                const uint32_t f = faceList[k];
+                out[count] = f;
+                count += listed[f] ^ 1u;
+                listed[f] = 1;
+            }
         }
+        renewedFaces.resize(count);
     }
-    for (uint32_t f : renewedFaces) {
-        for (uint32_t c = offsets[f]; c < offsets[f + 1]; ++c) {
-            const auto v = uint32_t(corners[c]);
-            if (vertexListed_[v]) continue;
-            vertexListed_[v] = 1;
-            changedVertices.push_back(v);
+    met = 0;
+    for (uint32_t f : renewedFaces) met += offsets[f + 1] - offsets[f];
+    changedVertices.resize(met);
+    {
+        uint32_t* out = changedVertices.data();
+        uint8_t* listed = vertexListed_.data();
+        const Vec3* positions = positions_.data();
+        size_t count = 0;
+        for (uint32_t f : renewedFaces) {
+            const VertexIndex* first = corners + offsets[f];
+            const uint32_t n = offsets[f + 1] - offsets[f];
+            for (uint32_t c = 0; c < n; ++c) {
+                const auto v = uint32_t(first[c]);
+                out[count] = v;
+                count += listed[v] ^ 1u;
+                listed[v] = 1;
+            }
+            faceListed_[f] = 0;
+            faceNormals_[f] = newellOf(positions, first, n);
         }
-    }
-    const Vec3* positions = positions_.data();
-    for (uint32_t f : renewedFaces) {
-        faceListed_[f] = 0;
-        faceNormals_[f] = newellOf(positions, corners + offsets[f], offsets[f + 1] - offsets[f]);
+        changedVertices.resize(count);
     }
     for (uint32_t v : changedVertices) {
         vertexListed_[v] = 0;

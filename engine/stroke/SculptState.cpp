@@ -19,6 +19,22 @@ Matrix4 toMatrix4(const Mat4& m) {
 
 namespace {
 
+// Appends the items not yet marked to the list and marks them, in the order given. Written without a branch
+// on the mark (every item is stored, the count grows only for new ones): marks hit and miss unpredictably.
+void appendUnmarked(std::span<const uint32_t> items, std::vector<uint8_t>& marks, std::vector<uint32_t>& list) {
+    const size_t first = list.size();
+    list.resize(first + items.size());
+    uint32_t* out = list.data() + first;
+    uint8_t* mark = marks.data();
+    size_t count = 0;
+    for (uint32_t item : items) {
+        out[count] = item;
+        count += mark[item] ^ 1u;
+        mark[item] = 1;
+    }
+    list.resize(first + count);
+}
+
 // The root box is the box of every vertex used by a triangle (empty without triangles).
 BvhBox rootBox(const SculptBvh& bvh) { return bvh.nodes().empty() ? BvhBox{} : bvh.nodes()[0].box; }
 
@@ -35,7 +51,6 @@ SculptState::SculptState(const Mesh& mesh, const Matrix4& world)
     bounds_ = rootBox(bvh_);
     vertexPending_.assign(mesh_.vertexCount(), 0);
     facePending_.assign(mesh_.faceCount(), 0);
-    dabMovedStamp_.assign(mesh_.vertexCount(), 0);
     movedSinceRefit_.assign(mesh_.faceCount(), 0);
 }
 
@@ -75,20 +90,27 @@ void SculptState::strokeStep(Vec3 hitPoint, float pressure, const BrushSettings&
     for (uint64_t i = 1; i <= kMaxDabsPerStep; ++i) dab(from + path * (float(i) / float(kMaxDabsPerStep)), strength, brush);
 }
 
-struct SculptState::Recorder final : MoveListener {
-    SculptState& state;
-    explicit Recorder(SculptState& s) : state(s) {}
-    void moving(uint32_t v, Vec3 from, Vec3) override {
-        if (!state.isRecorded_[v]) {
-            state.isRecorded_[v] = 1;
-            state.recorded_.emplace_back(v, from);
-        }
-        if (state.dabMovedStamp_[v] != state.dabStamp_) {
-            state.dabMovedStamp_[v] = state.dabStamp_;
-            state.dabMoved_.push_back(v);
+void SculptState::recordCentre() {
+    const auto& moved = scratch_.moved;
+    const auto& from = scratch_.movedFrom;
+    for (size_t i = 0; i < moved.size(); ++i) {
+        const uint32_t v = moved[i];
+        if (!isRecorded_[v]) {
+            isRecorded_[v] = 1;
+            recorded_.emplace_back(v, from[i]);
         }
     }
-};
+    // both lists ascend, so the dab's list is their union in one merge, without marks per vertex
+    if (dabMoved_.empty()) {
+        dabMoved_.assign(moved.begin(), moved.end());
+        return;
+    }
+    if (moved.empty()) return;
+    unionScratch_.resize(dabMoved_.size() + moved.size());
+    const auto end = std::set_union(dabMoved_.begin(), dabMoved_.end(), moved.begin(), moved.end(), unionScratch_.begin());
+    unionScratch_.resize(size_t(end - unionScratch_.begin()));
+    dabMoved_.swap(unionScratch_);
+}
 
 void SculptState::dab(Vec3 point, float strength, const BrushSettings& brush) {
     const Vec3 c = inverse_.transformPoint(Vec3d(point)).toFloat();
@@ -96,10 +118,6 @@ void SculptState::dab(Vec3 point, float strength, const BrushSettings& brush) {
     const float s = std::isnan(strength) ? 0.0f : std::clamp(strength, -1.0f, 1.0f);
 
     dabMoved_.clear();
-    if (++dabStamp_ == 0) {
-        std::fill(dabMovedStamp_.begin(), dabMovedStamp_.end(), 0);
-        dabStamp_ = 1;
-    }
     float largest = 0;
     if (r > 0 && mesh_.vertexCount() > 0) {
         // mirror copies across the object's own planes, X then Y then Z; a centre on the plane (within
@@ -115,11 +133,11 @@ void SculptState::dab(Vec3 point, float strength, const BrushSettings& brush) {
                 if (length(copy - centres[i]) > 0.01f * r) centres[count++] = copy;
             }
         }
-        Recorder recorder(*this);
         for (int i = 0; i < count; ++i) {
             // vertices moved by an earlier centre of this dab may have left their boxes: widen by that too
             const float query = r + bvh_.slack + largest;
-            largest = std::max(largest, applyBrushCentre(mesh_, bvh_, brush.kind, centres[i], r, s, query, scratch_, recorder));
+            largest = std::max(largest, applyBrushCentre(mesh_, bvh_, brush.kind, centres[i], r, s, query, scratch_));
+            recordCentre();
         }
     }
     phase_ = StrokePhase::running;
@@ -132,28 +150,18 @@ void SculptState::afterMoves(std::span<const uint32_t> moved, float largestMovem
     if (moved.empty()) return;
     mesh_.renewNormals(moved, renewedFaces_, renewedVertices_);
     const auto& positions = mesh_.positions();
-    for (uint32_t v : renewedVertices_) {
-        if (!vertexPending_[v]) {
-            vertexPending_[v] = 1;
-            changes_.vertices.push_back(v);
-        }
-    }
-    for (uint32_t f : renewedFaces_) {
-        if (!facePending_[f]) {
-            facePending_[f] = 1;
-            changes_.faces.push_back(f);
-        }
-        // the hierarchy learns which triangles moved at the refit, once per face however many dabs moved it
-        if (!movedSinceRefit_[f]) {
-            movedSinceRefit_[f] = 1;
-            unrefitted_.push_back(f);
-        }
-    }
+    appendUnmarked(renewedVertices_, vertexPending_, changes_.vertices);
+    appendUnmarked(renewedFaces_, facePending_, changes_.faces);
+    // the hierarchy learns which triangles moved at the refit, once per face however many dabs moved it
+    appendUnmarked(renewedFaces_, movedSinceRefit_, unrefitted_);
+    float lowX = bounds_.min.x, lowY = bounds_.min.y, lowZ = bounds_.min.z;
+    float highX = bounds_.max.x, highY = bounds_.max.y, highZ = bounds_.max.z;
     for (uint32_t v : moved) {
         const Vec3 p = positions[v];
-        bounds_.min = {std::min(bounds_.min.x, p.x), std::min(bounds_.min.y, p.y), std::min(bounds_.min.z, p.z)};
-        bounds_.max = {std::max(bounds_.max.x, p.x), std::max(bounds_.max.y, p.y), std::max(bounds_.max.z, p.z)};
+        lowX = std::min(lowX, p.x), lowY = std::min(lowY, p.y), lowZ = std::min(lowZ, p.z);
+        highX = std::max(highX, p.x), highY = std::max(highY, p.y), highZ = std::max(highZ, p.z);
     }
+    bounds_ = {{lowX, lowY, lowZ}, {highX, highY, highZ}};
     bvh_.slack += largestMovement;
     if (bvh_.slack > 0.25f * objectRadius) refit();
 }
@@ -197,7 +205,10 @@ SculptState::Changes SculptState::takeChanges() {
     for (uint32_t v : changes_.vertices) vertexPending_[v] = 0;
     for (uint32_t f : changes_.faces) facePending_[f] = 0;
     Changes out = std::move(changes_);
+    // the next dab's lists start at the size of these, instead of growing step by step every dab
     changes_ = {};
+    changes_.vertices.reserve(out.vertices.size());
+    changes_.faces.reserve(out.faces.size());
     return out;
 }
 

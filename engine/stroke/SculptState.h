@@ -73,7 +73,8 @@ public:
     const BvhBox& bounds() const { return bounds_; }
 
 private:
-    struct Recorder;
+    // Records the positions at stroke start of what the centre just moved and adds it to the dab's list.
+    void recordCentre();
     void afterMoves(std::span<const uint32_t> moved, float largestMovement, float objectRadius);
     void refit();
 
@@ -89,9 +90,8 @@ private:
     uint32_t dabCount_ = 0;
     std::vector<std::pair<uint32_t, Vec3>> recorded_;  // vertex, position at stroke start
     std::vector<uint8_t> isRecorded_;
-    std::vector<uint32_t> dabMoved_;                   // vertices moved by the current dab, once each
-    std::vector<uint32_t> dabMovedStamp_;
-    uint32_t dabStamp_ = 0;
+    std::vector<uint32_t> dabMoved_;  // vertices moved by the current dab, once each, ascending
+    std::vector<uint32_t> unionScratch_;
 
     std::vector<uint32_t> renewedFaces_, renewedVertices_;
     std::vector<uint32_t> unrefitted_;  // faces renewed since the last refit, once each

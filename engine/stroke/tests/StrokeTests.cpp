@@ -358,5 +358,45 @@ TEST(Stroke, ChangesNameEveryVertexWhosePositionOrNormalChanged) {
     EXPECT_FALSE(state.hasChanges());
 }
 
+// Mirrored dabs whose two centres overlap near the plane, taken after one dab and after two: the changes
+// name every vertex whose position or normal changed and every face whose normal changed, each once, and
+// only vertices of the named faces.
+TEST(Stroke, ChangesOfMirroredDabsNameEveryChangeOnce) {
+    const Mesh sphere = testing::sphereMesh(10, 48, 24);
+    SculptState state(sphere, kIdentity);
+    BrushSettings b = brush(BrushKind::draw, 1, true, 3);
+    state.beginStroke();
+    // the dabs between two takes, 1, 0.5, 0.5, 2, 4 and 7 mm from the plane x = 0: the two copies of the
+    // first four overlap (radius 3)
+    const std::vector<std::vector<Vec3>> takes = {
+        {{1, 2, 9.7f}}, {{0.5f, 3, 9.4f}, {-0.5f, 2.5f, 9.5f}}, {{2, -2, 9.5f}}, {{4, -1, 9}, {7, 7, 0}}};
+    for (size_t i = 0; i < takes.size(); ++i) {
+        const std::vector<Vec3> positions = state.mesh().positions(), normals = state.mesh().vertexNormals();
+        const std::vector<Vec3> faceNormals = state.mesh().faceNormals();
+        for (Vec3 point : takes[i]) state.dab(point, 1, b);
+        const auto changes = state.takeChanges();
+        std::vector<int> vertexSeen(positions.size(), 0), faceSeen(faceNormals.size(), 0);
+        for (uint32_t f : changes.faces) {
+            ASSERT_EQ(++faceSeen[f], 1) << "face " << f << " named twice in take " << i;
+            for (VertexIndex v : state.mesh().face(f)) vertexSeen[size_t(v)] |= 2;  // around a named face
+        }
+        for (uint32_t v : changes.vertices) {
+            ASSERT_EQ(vertexSeen[v] & 1, 0) << "vertex " << v << " named twice in take " << i;
+            ASSERT_EQ(vertexSeen[v], 2) << "vertex " << v << " is on no named face";
+            vertexSeen[v] |= 1;
+        }
+        size_t moved = 0;
+        for (size_t v = 0; v < positions.size(); ++v) {
+            const bool changed =
+                state.mesh().positions()[v] != positions[v] || state.mesh().vertexNormals()[v] != normals[v];
+            moved += state.mesh().positions()[v] != positions[v];
+            ASSERT_TRUE(!changed || (vertexSeen[v] & 1)) << "vertex " << v << " changed unnamed in take " << i;
+        }
+        for (size_t f = 0; f < faceNormals.size(); ++f)
+            ASSERT_TRUE(state.mesh().faceNormals()[f] == faceNormals[f] || faceSeen[f] == 1) << "face " << f;
+        EXPECT_GT(moved, 0u) << i;
+    }
+}
+
 }  // namespace
 }  // namespace glyptane::engine
