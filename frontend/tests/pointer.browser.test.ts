@@ -524,6 +524,10 @@ describe('interaction frames', () => {
     ['a sculpt stroke', 'sphere', 'sculpt', (centre) => drag({ x: centre.x - 25, y: centre.y }, { x: centre.x + 25, y: centre.y + 5 }, { steps: 12 })],
     ['a pinch', 'cube', 'select', (centre) => touchDrag('pinch', centre)],
     ['a one-finger orbit', 'cube', 'select', (centre) => touchDrag('finger', centre)],
+    ['a run of wheel zooms', 'cube', 'select', async (centre) => {
+      await page.mouse.move(centre.x, centre.y);
+      for (let i = 0; i < 4; i++) await page.mouse.wheel(0, 40);
+    }],
   ];
 
   it.each(gestures)('draws interaction frames only during %s, and the full frame when it ends', async (name, kind, tool, gesture) => {
