@@ -172,8 +172,8 @@ export class GizmoOverlay {
       drag.stop();
       this.settled = this.release(drag).catch((error: unknown) => console.error(error));
     };
-    // the engine viewport draws interaction frames until the handle is let go (or the drag is refused)
-    const releaseFrames = app.engineView?.holdInteraction();
+    // the viewport draws cheaper frames until the handle is let go (or the drag is refused)
+    const releaseFrames = viewport.holdInteraction();
     const drag: RunningDrag = {
       ...dragStart(tool, axis, pivot, layout, this.canvasPoint(event)),
       pointerId: event.pointerId,

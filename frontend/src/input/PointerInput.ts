@@ -4,8 +4,8 @@
 // Releasing ends the gesture: a click picks an object (object mode) or taps an element (edit modes), a
 // box selects what it encloses, a stroke goes to the core as one undoable "Sculpt" group. Two fingers
 // pinch-zoom and pan; the second finger cancels whatever the first one was doing. From the moment a press
-// becomes a drag, and for the whole of a pinch, the engine viewport draws interaction frames; the release
-// (or whatever ends the gesture) brings back the full frame.
+// becomes a drag, and for the whole of a pinch, the viewport draws cheaper frames (holdInteraction); the
+// release (or whatever ends the gesture) brings back the full frame.
 import type { AppController } from '../app/AppController';
 import { messageFor } from '../app/messages';
 import type { CoreResult, ObjectEntry } from '../app/state';
@@ -297,7 +297,7 @@ export class PointerInput {
 
   /** Interaction frames from now until endFrames (once per gesture, however often it is asked). */
   private holdFrames(): void {
-    this.releaseFrames ??= this.app.engineView?.holdInteraction() ?? null;
+    this.releaseFrames ??= this.app.viewport?.holdInteraction() ?? null;
   }
 
   private endFrames(): void {

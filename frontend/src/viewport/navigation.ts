@@ -9,7 +9,7 @@ export interface CameraHost {
   camera(): Cam.OrbitCamera;
   setCamera(camera: Cam.OrbitCamera): void;
   frameSelection(): void;
-  /** Interaction frames until the returned function is called (see EngineViewport.holdInteraction). */
+  /** Cheaper frames until the returned function is called (see Viewport.holdInteraction). */
   holdInteraction(): () => void;
 }
 
