@@ -5,9 +5,13 @@
 // inside the page, and the page's own part of it (from the move's dispatch to the engine holding the
 // preview). In the same run, against two peers: a mouse drag that orbits (the frame latency alone,
 // no core call) and the same preview step when the engine is made to reload the whole scene (what a
-// matrix change cost before objects were placed without reloading). Medians of many steps.
+// matrix change cost before objects were placed without reloading). Medians of many steps. While a
+// drag runs the engine viewport draws interaction frames (the level its rule settled on is printed); the
+// release draws the full frame, and the time from the pointer's release to that frame is printed too.
+// Last, the same move drag on a real model (the Stanford bunny of geometry/tests/models, alone).
 //   node bench/gizmo-drag.mjs [filter]
-import { fillScene, median, ms, openPage, skipUnlessNamed, startBrowser } from './lib/page.mjs';
+import { readFileSync } from 'node:fs';
+import { fillScene, median, ms, openPage, root, skipUnlessNamed, startBrowser } from './lib/page.mjs';
 
 skipUnlessNamed('gizmo-drag');
 const browser = await startBrowser();
@@ -40,6 +44,22 @@ try {
     }, { capture: true });
     window.__bench.frameAfter = () =>
       new Promise((done) => requestAnimationFrame(() => done(performance.now())));
+    // the release's full frame: from the release to the first full frame after it being drawn (read back
+    // from the canvas, so that the graphics side has finished it)
+    window.__bench.released = [];
+    window.__bench.releasedAt = null;
+    addEventListener('pointerup', (event) => (window.__bench.releasedAt = event.timeStamp), { capture: true });
+    const engine = app.engineView.engine;
+    const gl = engine.renderer.device.gl;
+    const render = engine.render.bind(engine);
+    engine.render = (options) => {
+      render(options);
+      const at = window.__bench.releasedAt;
+      if (at === null || options?.interaction || !gl) return;
+      gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4));
+      window.__bench.released.push(performance.now() - at);
+      window.__bench.releasedAt = null;
+    };
   }, ids);
 
   // Waits for the n-th drawn step; false when it did not come within stepTimeout or the drag's budget.
@@ -69,6 +89,8 @@ try {
       window.__bench.synchronised = [];
       window.__bench.own = [];
       window.__bench.counts = { ...view.syncCounts };
+      window.__bench.interactionFrames = view.interactionFrames;
+      window.__bench.releasedBefore = window.__bench.released.length;
       app.input.gizmo.onStep = () => {
         const start = window.__bench.starts.at(-1);
         window.__bench.synchronised.push(performance.now() - start);
@@ -91,13 +113,22 @@ try {
       if (!(await drawn(i, deadline))) break;
     }
     await page.mouse.up();
+    // (a build without interaction frames draws nothing after the release: its last frame was full)
+    await page.waitForFunction(() => !window.glyptane.engineView.quality || window.__bench.released.length > window.__bench.releasedBefore, null, {
+      timeout: stepTimeout,
+      polling: 50,
+    });
     return page.evaluate(async () => {
       await window.glyptane.input.gizmo.settled;
       const view = window.glyptane.engineView;
       const counts = Object.fromEntries(Object.entries(view.syncCounts).map(([k, v]) => [k, v - window.__bench.counts[k]]));
+      // (a build without interaction frames has no quality rule)
+      const quality = view.quality ? { level: view.quality.level, ...view.quality.quality, interactionFrames: view.interactionFrames - window.__bench.interactionFrames } : null;
+      const released = window.__bench.released.length > window.__bench.releasedBefore ? window.__bench.released.at(-1) : null;
+      window.__bench.releasedAt = null;
       await window.glyptane.undo();
       window.glyptane.input.gizmo.onStep = null;
-      return { latencies: window.__bench.latencies, synchronised: window.__bench.synchronised, own: window.__bench.own, counts };
+      return { latencies: window.__bench.latencies, synchronised: window.__bench.synchronised, own: window.__bench.own, counts, quality, released };
     });
   }
 
@@ -135,17 +166,41 @@ try {
   const placed = await dragSteps(false);
   const orbit = await orbitSteps();
   const reloaded = await dragSteps(true);
+
+  // a real model alone, framed, the same drag on its move handle
+  const bunny = readFileSync(`${root}geometry/tests/models/stanford-bunny.obj`).toString('base64');
+  const triangles = await page.evaluate(async (base64) => {
+    const app = window.glyptane;
+    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    await app.engine.json('new');
+    const result = await app.engine.json('importFile', { fileName: 'stanford-bunny.obj', defaultName: 'Bunny', label: 'Import Model' }, bytes);
+    if (!result?.ok) throw new Error(`the bunny was not imported: ${JSON.stringify(result)}`);
+    await app.refresh();
+    const id = app.state.objects[0].id;
+    await app.engine.json('setSelection', { ids: [id], active: id });
+    app.tool = 'move';
+    await app.refresh();
+    await app.frame(false);
+    await app.refresh();
+    return app.state.activeInfo?.triangles ?? '?';
+  }, bunny);
+  const model = await dragSteps(false);
   const p = median(placed.latencies);
   const o = median(orbit);
   const r = median(reloaded.latencies);
+  const settledOn = (q) =>
+    q ? `interaction frames at level ${q.level} (${q.full ? 'the full frame' : `scale ${q.scale}`}), ${q.interactionFrames} drawn` : 'full frames only';
+  const shownAfter = (released) => (released === null ? 'no frame after the release' : `release to the full frame drawn ${ms(released)}`);
   const range = (values) => `min ${ms(Math.min(...values))}, max ${ms(Math.max(...values))}, ${values.length} of ${steps} steps`;
   console.log(`move drag preview, 100 objects: pointer move to drawn frame median ${ms(p)} (${range(placed.latencies)}); ` +
     `to the preview synchronised (before the frame) median ${ms(median(placed.synchronised))}, of that the page's own ` +
     `work from the move's dispatch (gizmoCommand, preview, the engine's synchronisation) median ${ms(median(placed.own))}; ` +
-    `the engine was sent ${JSON.stringify(placed.counts)}`);
+    `the engine was sent ${JSON.stringify(placed.counts)}; ${settledOn(placed.quality)}; ${shownAfter(placed.released)}`);
   console.log(`orbit drag (no core call), same scene: pointer move to drawn frame median ${ms(o)} (${range(orbit)}); preview / orbit ${(p / o).toFixed(2)}x`);
   console.log(`the same preview with the whole scene reloaded every step: median ${ms(r)} (${range(reloaded.latencies)}; ` +
     `reloads ${reloaded.counts.reloads}); reload / placement ${(r / p).toFixed(1)}x`);
+  console.log(`move drag preview on a real model (stanford-bunny.obj, ${triangles} triangles, alone): pointer move to drawn frame median ` +
+    `${ms(median(model.latencies))} (${range(model.latencies)}); ${settledOn(model.quality)}; ${shownAfter(model.released)}`);
 } finally {
   await browser.close();
 }

@@ -182,13 +182,18 @@ export class WebEngine {
     this.check(this.call(() => this.module.withText(cameraJson, (a, n) => this.module.raw.en_setCamera(a, n))));
   }
 
-  render(): void {
+  /**
+   * Draws a frame. An interaction frame (options.interaction) is the cheaper one for the time a person
+   * drags: no ambient occlusion, no multisampling, the shadow map kept from the last full frame; draw a
+   * full frame when the drag ends.
+   */
+  render(options: { interaction?: boolean } = {}): void {
     if (this.stopped) throw this.stopped;
     if (this.deviceLost) {
       this.renderer.stats.skippedFrames++; // drawn again once the new device is made
       return;
     }
-    this.call(() => this.renderer.render(this.look));
+    this.call(() => this.renderer.render(this.look, options.interaction === true));
   }
 
   openProject(bytes: Uint8Array): void {

@@ -449,6 +449,144 @@ describe('sculpting by hand', () => {
   }, slow.timeout);
 });
 
+/** One frame the engine viewport drew: an interaction frame or the full one, and whether a gesture ran. */
+interface FrameEntry {
+  interaction: boolean;
+  interacting: boolean;
+  width: number;
+  height: number;
+}
+
+/**
+ * Starts a new log of the engine viewport's frames, with the interaction frames' rule set to a level that
+ * draws a quarter of the pixels (so that a fast machine draws them too).
+ */
+function watchFrames(): Promise<void> {
+  return page.evaluate(() => {
+    const view = window.glyptane.engineView!;
+    const w = window as unknown as { frameLog: FrameEntry[]; frameWatch?: boolean };
+    w.frameLog = [];
+    view.quality.level = 3;
+    if (w.frameWatch) return;
+    w.frameWatch = true;
+    const engine = (view as unknown as { engine: { render(options?: { interaction?: boolean }): void } }).engine;
+    const render = engine.render.bind(engine);
+    engine.render = (options) => {
+      const { width, height } = view.canvas;
+      w.frameLog.push({ interaction: options?.interaction === true, interacting: view.interacting, width, height });
+      render(options);
+    };
+  });
+}
+
+/** The frames since watchFrames, once the full frame after the gesture has been drawn. */
+async function framesAfterGesture(): Promise<{ log: FrameEntry[]; full: { width: number; height: number } }> {
+  await page.waitForFunction(
+    () => {
+      const last = (window as unknown as { frameLog: FrameEntry[] }).frameLog.at(-1);
+      return last !== undefined && !last.interaction && !window.glyptane.engineView!.interacting;
+    },
+    null,
+    { timeout: 60000 },
+  );
+  return page.evaluate(() => {
+    const canvas = window.glyptane.engineView!.canvas;
+    const ratio = Math.min(2, window.devicePixelRatio || 1);
+    return {
+      log: (window as unknown as { frameLog: FrameEntry[] }).frameLog,
+      full: { width: Math.round(canvas.getBoundingClientRect().width * ratio), height: Math.round(canvas.getBoundingClientRect().height * ratio) },
+    };
+  });
+}
+
+describe('interaction frames', () => {
+  const touchDrag = async (kind: 'pinch' | 'finger', centre: Xy) => {
+    const cdp: CDPSession = await page.context().newCDPSession(page);
+    await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 2 });
+    const touch = (type: string, points: Xy[]) =>
+      cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points.map((p, i) => ({ x: p.x, y: p.y, id: i })) } as never);
+    const fingers = (i: number) => (kind === 'pinch' ? [{ x: centre.x - 40 - i * 4, y: centre.y }, { x: centre.x + 40 + i * 4, y: centre.y }] : [{ x: centre.x - 60 + i * 8, y: centre.y + 60 }]);
+    await touch('touchStart', fingers(0));
+    for (let i = 1; i <= 6; i++) await touch('touchMove', fingers(i));
+    await touch('touchEnd', []);
+    await cdp.detach();
+    await settled();
+  };
+  // each gesture, from a scene of one cube (selected, active) or one sphere for the stroke
+  const gestures: [string, 'cube' | 'sphere', string, (centre: Xy, box: { x: number; y: number; width: number; height: number }) => Promise<void>][] = [
+    ['a move handle drag', 'cube', 'move', async () => {
+      const { tip } = await handle('move', 0);
+      await drag(tip, { x: tip.x + 40, y: tip.y });
+    }],
+    ['an orbit drag', 'cube', 'select', (_, box) => drag({ x: box.x + 20, y: box.y + 20 }, { x: box.x + 90, y: box.y + 40 })],
+    ['a pan drag', 'cube', 'select', (_, box) => drag({ x: box.x + 20, y: box.y + 20 }, { x: box.x + 90, y: box.y + 40 }, { button: 'right' })],
+    ['a box drag', 'cube', 'select', (_, box) => drag({ x: box.x + 20, y: box.y + 20 }, { x: box.x + 90, y: box.y + 90 }, { hold: 'Control' })],
+    ['a sculpt stroke', 'sphere', 'sculpt', (centre) => drag({ x: centre.x - 25, y: centre.y }, { x: centre.x + 25, y: centre.y + 5 }, { steps: 12 })],
+    ['a pinch', 'cube', 'select', (centre) => touchDrag('pinch', centre)],
+    ['a one-finger orbit', 'cube', 'select', (centre) => touchDrag('finger', centre)],
+    ['a run of wheel zooms', 'cube', 'select', async (centre) => {
+      await page.mouse.move(centre.x, centre.y);
+      for (let i = 0; i < 4; i++) await page.mouse.wheel(0, 40);
+    }],
+  ];
+
+  it.each(gestures)('draws interaction frames only during %s, and the full frame when it ends', async (name, kind, tool, gesture) => {
+    await reset();
+    await addObject(kind, tool);
+    const centre = await onPage([0, 0, 10]);
+    const box = (await page.locator('#viewport').boundingBox())!;
+    try {
+      await watchFrames();
+      await gesture(centre, box);
+      const { log, full } = await framesAfterGesture();
+      const last = log.at(-1)!;
+      expect({ width: last.width, height: last.height }).toEqual(full);
+      for (const frame of log) expect(frame.interaction, JSON.stringify(log)).toBe(frame.interacting);
+      // a box drag draws nothing while it runs: the release alone draws the full frame
+      if (name !== 'a box drag') {
+        const drawn = log.filter((f) => f.interaction);
+        expect(drawn.length, JSON.stringify(log)).toBeGreaterThan(0);
+        for (const frame of drawn) expect(frame.width).toBeLessThan(full.width);
+      }
+    } finally {
+      await page.evaluate(() => (window.glyptane.engineView!.quality.level = 0));
+    }
+  }, slow.timeout);
+
+  it('draws the full frame of the new size after a resize during a drag, and full frames for camera moves outside a gesture', async () => {
+    await reset();
+    await addObject('cube', 'select');
+    const box = (await page.locator('#viewport').boundingBox())!;
+    const size = page.viewportSize()!;
+    try {
+      await watchFrames();
+      await page.mouse.move(box.x + 20, box.y + 20);
+      await page.mouse.down();
+      await page.mouse.move(box.x + 60, box.y + 20, { steps: 4 });
+      await page.setViewportSize({ width: size.width - 120, height: size.height - 60 });
+      await page.mouse.move(box.x + 90, box.y + 30, { steps: 4 });
+      await page.mouse.up();
+      await settled();
+      const { log, full } = await framesAfterGesture();
+      expect(full.width).toBeLessThan(Math.round(box.width));
+      const last = log.at(-1)!;
+      expect({ width: last.width, height: last.height }).toEqual(full);
+      await watchFrames();
+      await page.evaluate(() => {
+        const app = window.glyptane;
+        app.live().camera = { ...app.live().camera, yawDegrees: 70 };
+        app.cameraChanged();
+      });
+      const moved = await framesAfterGesture();
+      expect(moved.log.length).toBeGreaterThan(0);
+      expect(moved.log.every((f) => !f.interaction && f.width === moved.full.width)).toBe(true);
+    } finally {
+      await page.setViewportSize(size);
+      await page.evaluate(() => (window.glyptane.engineView!.quality.level = 0));
+    }
+  }, slow.timeout);
+});
+
 describe('the gizmo\'s pictures', () => {
   async function shoot(on: Page, backend: string): Promise<void> {
     await mkdir(pictures, { recursive: true });

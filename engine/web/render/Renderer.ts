@@ -7,6 +7,11 @@
 //              "depth msaa", resolved into "hdr"
 //   tone map   "hdr" over the flat background onto the canvas surface
 //
+// An interaction frame (drawn while a person drags, see render) is the same frame made cheaper: no
+// occlusion, the shadow map kept as the last full frame left it, and the main pass drawn once per pixel
+// straight into "hdr" (with "pre depth" as its depth, which the occlusion pass does not need then). The
+// next full frame redraws the shadow map when the scene changed meanwhile.
+//
 // The lighting environment (prefiltered cube, split-sum table; the spherical harmonics travel in the
 // frame record) is computed once by the engine module while the renderer is made (environment.ts), and
 // uploaded before the first frame. Targets
@@ -73,6 +78,8 @@ export interface FrameContext {
   look: Look;
   /** Textures produced by earlier passes for later ones, by name ("ssao"). */
   products: Map<string, GpuTexture>;
+  /** A cheaper frame for the time a person drags (see the top of this file). */
+  interaction: boolean;
 }
 
 export interface FramePass {
@@ -83,6 +90,8 @@ export interface FramePass {
 /** Counts of what the renderer did, and the shadow map's side, for tests and diagnostics. */
 export interface RenderStats {
   frames: number;
+  /** of frames, the interaction frames */
+  interactionFrames: number;
   skippedFrames: number;
   shadowPasses: number;
   shadowMapSize: number;
@@ -111,6 +120,8 @@ class ShadowPass implements FramePass {
   private readonly pipeline: GpuPipeline;
   /** The map no longer shows the scene (nothing drawn yet, or the scene changed since). */
   private stale = true;
+  /** The map has been drawn at least once (an interaction frame keeps any drawn map, however old). */
+  private drawn = false;
 
   constructor(
     device: GpuDevice,
@@ -129,13 +140,14 @@ class ShadowPass implements FramePass {
 
   encode(frame: FrameContext): void {
     if (frame.sceneChanged) this.stale = true;
-    if (!frame.look.shadows || !this.stale) return;
+    if (!frame.look.shadows || !this.stale || (frame.interaction && this.drawn)) return;
     const pass = frame.device.beginPass({ label: 'shadow', depth: { target: frame.lighting.shadowMap, clear: 1 } });
     pass.setPipeline(this.pipeline);
     pass.setUniformBuffer(0, frame.frameUniforms);
     drawObjects(pass, frame.scene);
     pass.end();
     this.stale = false;
+    this.drawn = true;
     this.stats.shadowPasses++;
   }
 }
@@ -155,7 +167,7 @@ class OcclusionPass implements FramePass {
   }
 
   encode(frame: FrameContext): void {
-    if (!frame.look.ssao) return;
+    if (!frame.look.ssao || frame.interaction) return;
     const { device, targets } = frame;
     const prepass = device.beginPass({
       label: 'prepass',
@@ -184,35 +196,48 @@ class OcclusionPass implements FramePass {
   }
 }
 
-class MainPass implements FramePass {
-  readonly name = 'main';
-  private readonly objects: GpuPipeline;
-  private readonly ground: GpuPipeline;
-  private readonly lines: GpuPipeline;
-  private readonly grid: GpuBuffer;
-  private readonly gridVertexCount: number;
+interface MainPipelines {
+  objects: GpuPipeline;
+  ground: GpuPipeline;
+  lines: GpuPipeline;
+}
 
-  constructor(device: GpuDevice, module: EngineModule) {
-    const target = { colorFormat: device.hdrFormat, samples: MAIN_PASS_SAMPLES } as const;
-    this.objects = device.createPipeline({
-      label: 'main (physically based)',
+function mainPipelines(device: GpuDevice, samples: 1 | 4): MainPipelines {
+  const target = { colorFormat: device.hdrFormat, samples } as const;
+  const label = samples === 1 ? ' (interaction)' : '';
+  return {
+    objects: device.createPipeline({
+      label: `main (physically based)${label}`,
       shader: objectShader,
       vertexLayout: objectVertexLayout,
       topology: 'triangles',
       blend: 'none',
       depth: depthWritten,
       ...target,
-    });
-    this.ground = device.createPipeline({ label: 'ground', shader: groundShader, topology: 'triangles', blend: 'premultiplied', depth: depthTested, ...target });
-    this.lines = device.createPipeline({
-      label: 'lines',
+    }),
+    ground: device.createPipeline({ label: `ground${label}`, shader: groundShader, topology: 'triangles', blend: 'premultiplied', depth: depthTested, ...target }),
+    lines: device.createPipeline({
+      label: `lines${label}`,
       shader: lineShader,
       vertexLayout: lineVertexLayout,
       topology: 'lines',
       blend: 'premultiplied',
       depth: depthTested,
       ...target,
-    });
+    }),
+  };
+}
+
+class MainPass implements FramePass {
+  readonly name = 'main';
+  private readonly full: MainPipelines;
+  private readonly single: MainPipelines;
+  private readonly grid: GpuBuffer;
+  private readonly gridVertexCount: number;
+
+  constructor(device: GpuDevice, module: EngineModule) {
+    this.full = mainPipelines(device, MAIN_PASS_SAMPLES);
+    this.single = mainPipelines(device, 1);
     const raw = module.raw;
     this.gridVertexCount = raw.en_gridVertexCount();
     const gridVertices = module.floats(raw.en_gridVertices(), this.gridVertexCount * 7);
@@ -221,26 +246,31 @@ class MainPass implements FramePass {
   }
 
   encode(frame: FrameContext): void {
-    const { lighting } = frame;
+    const { lighting, targets } = frame;
     const ao = frame.products.get('ssao') ?? lighting.unoccluded;
-    const pass: GpuPass = frame.device.beginPass({
-      label: 'main',
-      color: { target: frame.targets.hdrMsaa, clear: [0, 0, 0, 0], resolveTarget: frame.targets.hdr },
-      depth: { target: frame.targets.depthMsaa, clear: 1 },
-    });
-    pass.setPipeline(this.ground);
+    const pipelines = frame.interaction ? this.single : this.full;
+    const pass: GpuPass = frame.device.beginPass(
+      frame.interaction
+        ? { label: 'main (interaction)', color: { target: targets.hdr, clear: [0, 0, 0, 0] }, depth: { target: targets.preDepth, clear: 1 } }
+        : {
+            label: 'main',
+            color: { target: targets.hdrMsaa, clear: [0, 0, 0, 0], resolveTarget: targets.hdr },
+            depth: { target: targets.depthMsaa, clear: 1 },
+          },
+    );
+    pass.setPipeline(pipelines.ground);
     pass.setUniformBuffer(0, frame.frameUniforms);
     pass.setTexture(0, lighting.shadowMap);
     pass.setTexture(1, ao);
     pass.draw(6);
     if (frame.look.grid) {
-      pass.setPipeline(this.lines);
+      pass.setPipeline(pipelines.lines);
       pass.setUniformBuffer(0, frame.frameUniforms);
       pass.setVertexBuffer(this.grid);
       pass.setIndexBuffer(null);
       pass.draw(this.gridVertexCount);
     }
-    pass.setPipeline(this.objects);
+    pass.setPipeline(pipelines.objects);
     pass.setUniformBuffer(0, frame.frameUniforms);
     pass.setTexture(0, lighting.envBrdf);
     pass.setTexture(1, lighting.envCube);
@@ -340,7 +370,7 @@ export class Renderer {
     this.scene = new SceneBuffers(device, module);
     this.frameUniforms = device.createBuffer('uniform', FRAME_RECORD_BYTES, 'frame');
     this.lighting = makeLighting(device);
-    this.stats = { frames: 0, skippedFrames: 0, shadowPasses: 0, shadowMapSize: this.lighting.shadowMap.desc.width };
+    this.stats = { frames: 0, interactionFrames: 0, skippedFrames: 0, shadowPasses: 0, shadowMapSize: this.lighting.shadowMap.desc.width };
     this.passes = [new ShadowPass(device, this.stats), new OcclusionPass(device), new MainPass(device, module), new ToneMapPass(device)];
   }
 
@@ -364,7 +394,11 @@ export class Renderer {
     if (this.scene.sync()) this.sceneChanged = true;
   }
 
-  render(look: Look): void {
+  /**
+   * Draws one frame; an interaction frame (interaction true) is the cheaper one drawn while a person
+   * drags, and the caller draws a full one when the drag ends.
+   */
+  render(look: Look, interaction = false): void {
     if (!this.device.acquireSurface()) {
       this.stats.skippedFrames++; // the next render tries again
       return;
@@ -382,11 +416,13 @@ export class Renderer {
       sceneChanged: this.sceneChanged,
       look,
       products: new Map(),
+      interaction,
     };
     this.sceneChanged = false;
     for (const pass of this.passes) pass.encode(frame);
     this.device.present();
     this.stats.frames++;
+    if (interaction) this.stats.interactionFrames++;
   }
 
   destroy(): void {

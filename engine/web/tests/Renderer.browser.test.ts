@@ -55,14 +55,14 @@ afterAll(async () => {
   await server?.close();
 });
 
-async function draw(b: Backend, scene: { project?: string; camera: string; look?: [string, boolean, boolean] }): Promise<Image> {
-  const result = await b.page.evaluate(({ project, camera, look }) => {
+async function draw(b: Backend, scene: { project?: string; camera: string; look?: [string, boolean, boolean]; interaction?: boolean }): Promise<Image> {
+  const result = await b.page.evaluate(({ project, camera, look, interaction }) => {
     const t = window.engineTest;
     if (project !== undefined) t.openProject(project);
     t.setCamera(camera);
     t.setLook(...look);
-    return t.frame();
-  }, { project: scene.project, camera: scene.camera, look: scene.look ?? ['agx', true, true] });
+    return t.frame(interaction);
+  }, { project: scene.project, camera: scene.camera, look: scene.look ?? ['agx', true, true], interaction: scene.interaction ?? false });
   expect(result.errors, `${b.name}: ${result.errors.join('\n')}\n${b.log.join('\n')}`).toEqual([]);
   return { width: result.width, height: result.height, rgba: new Uint8Array(Buffer.from(result.rgba, 'base64')) };
 }
@@ -288,6 +288,32 @@ for (const name of ['WebGL2', 'WebGPU'] as const) {
       await draw(b, { camera: studioCamera });
       expect(await passes()).toBe(before);
       await draw(b, { project: projectText([cube(5)]), camera: topDownCamera });
+      expect(await passes()).toBe(before + 1);
+    });
+
+    it('draws an interaction frame like the full one without occlusion, keeping the shadow map until the next full frame', async (ctx) => {
+      const b = run(ctx);
+      const passes = async () => (await b.page.evaluate(() => window.engineTest.frame())).shadowPasses;
+      const full = await draw(b, { project: projectText([cube(0)]), camera: topDownCamera, look: ['agx', false, true] });
+      // one sample per pixel: the same picture but along edges and grid lines
+      const quick = await draw(b, { camera: topDownCamera, look: ['agx', false, true], interaction: true });
+      const likeFull = difference(quick, full);
+      expect(likeFull.mean).toBeLessThan(1.5);
+      expect(likeFull.within(16)).toBeGreaterThan(0.99);
+      expect(pixel(quick, ...inShadow)[0]).toBeLessThan(backgroundRed - 40);
+      // without shadows only the occlusion darkens the ground beside the cube: not in an interaction frame
+      const occluded = await draw(b, { camera: topDownCamera, look: ['agx', true, false] });
+      const unoccluded = await draw(b, { camera: topDownCamera, look: ['agx', true, false], interaction: true });
+      // (0.5 mm beside the cube, between grid lines: the occlusion darkens it a little there)
+      const beside = pixelOf(-10.5, 3);
+      expect(pixel(occluded, ...beside)[0]).toBeLessThan(backgroundRed - 1);
+      expect(pixel(unoccluded, ...beside)).toEqual(background);
+      // the scene changes: interaction frames keep the old map, the next full frame draws a new one
+      await draw(b, { camera: topDownCamera, look: ['agx', false, true] });
+      const before = await passes();
+      await draw(b, { project: projectText([cube(5)]), camera: topDownCamera, look: ['agx', false, true], interaction: true });
+      await draw(b, { camera: studioCamera, look: ['agx', false, true], interaction: true });
+      expect((await b.page.evaluate(() => window.engineTest.frame(true))).shadowPasses).toBe(before);
       expect(await passes()).toBe(before + 1);
     });
   });

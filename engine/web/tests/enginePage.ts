@@ -95,10 +95,10 @@ const api = {
   },
 
   /**
-   * Renders one frame and reads the whole canvas: RGBA rows from the top, base64; the device's errors
-   * and the renderer's counts come along.
+   * Renders one frame (an interaction frame when asked) and reads the whole canvas: RGBA rows from the
+   * top, base64; the device's errors and the renderer's counts come along.
    */
-  async frame(): Promise<{
+  async frame(interaction = false): Promise<{
     width: number;
     height: number;
     rgba: string;
@@ -109,7 +109,7 @@ const api = {
     shadowMapSize: number;
   }> {
     const e = live();
-    e.render();
+    e.render({ interaction });
     const image = await e.readCanvas();
     const stats = e.renderStats();
     return {

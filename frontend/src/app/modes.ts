@@ -135,6 +135,7 @@ export function attachNavigation(app: AppController): void {
       app.cameraChanged();
     },
     frameSelection: () => void app.frame(true),
+    holdInteraction: () => app.live().holdInteraction(),
   });
   app.input = attachInput(app, area);
 }

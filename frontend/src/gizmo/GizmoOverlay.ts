@@ -172,6 +172,8 @@ export class GizmoOverlay {
       drag.stop();
       this.settled = this.release(drag).catch((error: unknown) => console.error(error));
     };
+    // the viewport draws cheaper frames until the handle is let go (or the drag is refused)
+    const releaseFrames = viewport.holdInteraction();
     const drag: RunningDrag = {
       ...dragStart(tool, axis, pivot, layout, this.canvasPoint(event)),
       pointerId: event.pointerId,
@@ -184,6 +186,7 @@ export class GizmoOverlay {
       waiting: null,
       running: null,
       stop: () => {
+        releaseFrames?.();
         window.removeEventListener('pointermove', onMove);
         window.removeEventListener('pointerup', onEnd);
         window.removeEventListener('pointercancel', onEnd);

@@ -3,7 +3,9 @@
 // gestures.ts); with the Sculpt tool a press on an object starts a sculpt stroke in the engine instead.
 // Releasing ends the gesture: a click picks an object (object mode) or taps an element (edit modes), a
 // box selects what it encloses, a stroke goes to the core as one undoable "Sculpt" group. Two fingers
-// pinch-zoom and pan; the second finger cancels whatever the first one was doing.
+// pinch-zoom and pan; the second finger cancels whatever the first one was doing. From the moment a press
+// becomes a drag, and for the whole of a pinch, the viewport draws cheaper frames (holdInteraction); the
+// release (or whatever ends the gesture) brings back the full frame.
 import type { AppController } from '../app/AppController';
 import { messageFor } from '../app/messages';
 import type { CoreResult, ObjectEntry } from '../app/state';
@@ -35,6 +37,8 @@ export class PointerInput {
   private stroke: { id: string; revision: number } | null = null;
   private readonly fingers = new Map<number, Point>();
   private pinch: PinchState | null = null;
+  /** ends the interaction frames of the running drag or pinch */
+  private releaseFrames: (() => void) | null = null;
   /** after a pinch, the finger still down starts nothing until it is lifted */
   private touchSpent = false;
   /** the work of the last release (a pick, a box selection, a stroke's commit), for tests and benchmarks */
@@ -75,6 +79,7 @@ export class PointerInput {
         this.dropGesture();
         const [a, b] = [...this.fingers.values()] as [Point, Point];
         this.pinch = pinchState(a, b);
+        this.holdFrames();
         return;
       }
       if (this.fingers.size > 2 || this.touchSpent) return;
@@ -112,6 +117,7 @@ export class PointerInput {
     if (view.begin(gesture.start[0], gesture.start[1], strokePressure(event.pointerType, event.pressure))) {
       gesture.kind = 'sculpt';
       this.stroke = { id: object.id, revision: state.revision };
+      this.holdFrames();
     }
   }
 
@@ -129,6 +135,7 @@ export class PointerInput {
     if (!gesture || gesture.pointerId !== event.pointerId) return;
     const at = this.canvasPoint(event);
     gesture.kind = classify(gesture, at, event.shiftKey, event.altKey);
+    if (gesture.kind !== 'click') this.holdFrames();
     const viewport = this.app.live();
     const [dx, dy] = [at[0] - gesture.last[0], at[1] - gesture.last[1]];
     switch (gesture.kind) {
@@ -168,6 +175,7 @@ export class PointerInput {
     if (this.fingers.delete(event.pointerId)) {
       if (this.pinch && this.fingers.size < 2) {
         this.pinch = null;
+        this.endFrames();
         this.touchSpent = this.fingers.size > 0;
       } else if (this.fingers.size === 0) {
         this.touchSpent = false;
@@ -176,6 +184,7 @@ export class PointerInput {
     const gesture = this.gesture;
     if (!gesture || gesture.pointerId !== event.pointerId) return;
     this.gesture = null;
+    if (!this.pinch) this.endFrames();
     this.hideBox();
     const end = this.canvasPoint(event);
     const extend = gesture.shift || this.app.extend;
@@ -201,6 +210,7 @@ export class PointerInput {
   private dropGesture(): void {
     if (this.gesture?.kind === 'sculpt') this.app.engineView?.cancel();
     this.gesture = null;
+    this.endFrames();
     this.stroke = null;
     this.hideBox();
   }
@@ -283,6 +293,16 @@ export class PointerInput {
       extend,
     });
     await app.refresh();
+  }
+
+  /** Interaction frames from now until endFrames (once per gesture, however often it is asked). */
+  private holdFrames(): void {
+    this.releaseFrames ??= this.app.viewport?.holdInteraction() ?? null;
+  }
+
+  private endFrames(): void {
+    this.releaseFrames?.();
+    this.releaseFrames = null;
   }
 
   private viewportHeight(): number {

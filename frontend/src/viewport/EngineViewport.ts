@@ -8,11 +8,15 @@
 // gizmo drag's preview takes the same road and only places the objects it moves. A synchronisation ends
 // when the engine holds the new data; the frame follows at the next display refresh, so no change waits
 // for a frame to be drawn.
+// While a person drags (holdInteraction), the frames are interaction frames chosen by frameQuality's
+// rule from how long the last ones took to reach the display, so that dragging keeps up even where the
+// full frame is slow; when the last hold ends the full frame follows at the next display refresh.
 import engineWasmUrl from '../../../build/wasm/web/engine.wasm?url';
 import { EngineModule } from '../../../engine/web/EngineModule';
 import { WebEngine } from '../../../engine/web/WebEngine';
 import type { CoreClient } from '../core/coreClient';
 import { changesAnything, drawnScene, planSync, type DrawnScene } from './engineSync';
+import { InteractionQuality, qualityLevels, scaledSize } from './frameQuality';
 import * as Cam from './OrbitCamera';
 import { pixelRatio, type Backend, type RenderList, type Viewport } from './Viewport';
 
@@ -68,6 +72,14 @@ export class EngineViewport implements Viewport {
   /** what the engine draws as of the last synchronisation; null when unknown (it is then reloaded whole) */
   private drawn: DrawnScene | null = null;
   private ratio = 1;
+  /** the drawing buffer's size at full quality (the canvas's CSS size times the ratio) */
+  private readonly fullSize = { width: 1, height: 1 };
+  /** gestures under way that asked for interaction frames */
+  private holds = 0;
+  /** which interaction frame keeps up on this machine; it outlives the gesture */
+  readonly quality = new InteractionQuality();
+  /** the interaction frame being timed: when it was drawn */
+  private timedFrame = 0;
   /**
    * The canvas's CSS size as the resize observer last saw it; a canvas not seen with a size yet (hidden
    * until just now) is measured instead.
@@ -79,6 +91,10 @@ export class EngineViewport implements Viewport {
   private readonly observedSize = { width: 0, height: 0 };
   /** frames drawn so far, for diagnostics and tests */
   frames = 0;
+  /** of frames, the interaction frames */
+  interactionFrames = 0;
+  /** whether the last frame drawn was the full frame, for tests */
+  lastFrameFull = true;
   /**
    * Told once when the engine can no longer draw (an exception in a frame, a graphics device that could
    * not be made again after it was lost); the controller then draws with the fallback viewport.
@@ -132,6 +148,28 @@ export class EngineViewport implements Viewport {
     return this.chain;
   }
 
+  /**
+   * Draws interaction frames from now until the returned function is called (it counts once, however
+   * often it is called); a gesture holds them while it runs. When the last hold ends the full frame is
+   * drawn at the next display refresh.
+   */
+  holdInteraction(): () => void {
+    this.holds++;
+    let held = true;
+    return () => {
+      if (!held) return;
+      held = false;
+      if (--this.holds > 0) return;
+      this.timedFrame = 0;
+      this.invalidate();
+    };
+  }
+
+  /** Whether a gesture holds interaction frames now. */
+  get interacting(): boolean {
+    return this.holds > 0;
+  }
+
   /** Asks for a frame at the next display refresh. */
   invalidate(): void {
     this.stale = true;
@@ -157,15 +195,55 @@ export class EngineViewport implements Viewport {
     if (this.frames === 0 && !this.drawn) return; // the document has not reached the engine yet
     this.stale = false;
     this.drawnCamera = camera;
+    const interacting = this.holds > 0;
+    const quality = interacting ? this.quality.quality : qualityLevels[0]!;
     try {
+      const resized = this.drawAtScale(engine, quality.full ? 1 : quality.scale);
       engine.setCamera(camera);
-      engine.render();
+      engine.render({ interaction: !quality.full });
       if (this.frames++ === 0) performance.mark('glyptane:firstFrame');
+      if (!quality.full) this.interactionFrames++;
+      this.lastFrameFull = quality.full;
+      // the first frame after a change of size also makes its targets, and says little about the next
+      if (interacting && !resized) this.timeFrame();
     } catch (error) {
       // a frame that fails ends the engine's drawing rather than fail every frame; the controller is told
       // once and draws with the fallback viewport
       this.fail(error);
     }
+  }
+
+  /**
+   * Gives the engine a drawing buffer of the full size times scale (the page stretches the canvas over
+   * its box); true when the size changed.
+   */
+  private drawAtScale(engine: WebEngine, scale: number): boolean {
+    const { width, height } = scaledSize(this.fullSize.width, this.fullSize.height, scale);
+    if (this.canvas.width === width && this.canvas.height === height) return false;
+    this.canvas.width = width;
+    this.canvas.height = height;
+    engine.resize(width, height);
+    return true;
+  }
+
+  /**
+   * Times the frame just drawn: from now to the next display refresh, which comes only once the frame is
+   * shown. A frame drawn meanwhile, or the gesture's end, leaves this one untimed.
+   */
+  private timeFrame(): void {
+    const at = performance.now();
+    const level = this.quality.level;
+    this.timedFrame = at;
+    requestAnimationFrame(() => {
+      if (this.timedFrame !== at || this.holds === 0 || this.quality.level !== level) return;
+      this.timedFrame = 0;
+      this.quality.record(performance.now() - at);
+    });
+  }
+
+  /** Device pixels of the engine's drawing buffer per CSS pixel. */
+  private get engineRatio(): number {
+    return this.canvas.width === this.fullSize.width ? this.ratio : (this.ratio * this.canvas.width) / this.fullSize.width;
   }
 
   setDark(_dark: boolean): void {
@@ -213,18 +291,18 @@ export class EngineViewport implements Viewport {
   pickObject(x: number, y: number): string | null {
     const engine = this.live();
     engine.setCamera(Cam.cameraText(this.camera));
-    return engine.pick(x * this.ratio, y * this.ratio);
+    return engine.pick(x * this.engineRatio, y * this.engineRatio);
   }
 
   begin(x: number, y: number, pressure: number): boolean {
     const engine = this.live();
     engine.setCamera(Cam.cameraText(this.camera));
     this.invalidate();
-    return engine.sculptBegin(x * this.ratio, y * this.ratio, pressure);
+    return engine.sculptBegin(x * this.engineRatio, y * this.engineRatio, pressure);
   }
 
   move(x: number, y: number, pressure: number): void {
-    this.live().sculptMove(x * this.ratio, y * this.ratio, pressure);
+    this.live().sculptMove(x * this.engineRatio, y * this.engineRatio, pressure);
     this.invalidate();
   }
 
@@ -321,8 +399,8 @@ export class EngineViewport implements Viewport {
   private size(): void {
     this.ratio = pixelRatio();
     const rect = this.canvas.getBoundingClientRect();
-    this.canvas.width = Math.max(1, Math.round(rect.width * this.ratio));
-    this.canvas.height = Math.max(1, Math.round(rect.height * this.ratio));
+    this.canvas.width = this.fullSize.width = Math.max(1, Math.round(rect.width * this.ratio));
+    this.canvas.height = this.fullSize.height = Math.max(1, Math.round(rect.height * this.ratio));
     this.observedSize.width = this.canvas.clientWidth;
     this.observedSize.height = this.canvas.clientHeight;
   }

@@ -104,6 +104,8 @@ export class FallbackViewport implements Viewport {
   private readonly observedSize = { width: 0, height: 0 };
   /** a display refresh has been asked for and not come yet */
   private framePending = false;
+  /** gestures under way: they draw at one device pixel per CSS pixel */
+  private holds = 0;
   private renderer: THREE.WebGLRenderer | null = null;
   private readonly scene = new THREE.Scene();
   private readonly view = new THREE.PerspectiveCamera(45, 1, 0.1, 30000);
@@ -162,10 +164,23 @@ export class FallbackViewport implements Viewport {
     requestAnimationFrame(() => {
       this.framePending = false;
       if (!this.renderer || this.canvas.hidden) return;
+      // set here, just before drawing, since a new pixel ratio clears the canvas
+      const ratio = this.holds > 0 ? Math.min(1, pixelRatio()) : pixelRatio();
+      if (this.renderer.getPixelRatio() !== ratio) this.renderer.setPixelRatio(ratio);
       this.placeCamera();
       this.renderer.render(this.scene, this.view);
       this.frames++;
     });
+  }
+
+  holdInteraction(): () => void {
+    this.holds++;
+    let held = true;
+    return () => {
+      if (!held) return;
+      held = false;
+      if (--this.holds === 0) this.invalidate();
+    };
   }
 
   setDark(dark: boolean): void {

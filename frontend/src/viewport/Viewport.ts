@@ -20,6 +20,11 @@ export interface Viewport {
   pickRay(x: number, y: number): Ray;
   pickCamera(x: number, y: number): string;
   project(point: Vec3): Vec3;
+  /**
+   * Cheaper frames while a gesture runs, until the returned function is called (it counts once); when
+   * the last hold ends the full frame is drawn at the next display refresh.
+   */
+  holdInteraction(): () => void;
 }
 
 /** One object of the core's "renderList". */
