@@ -153,13 +153,17 @@ void ArrangementBoolean::snapOnto(const TriangleSoup& first, TriangleSoup& secon
     }
     std::vector<uint8_t> taken(first.positions.size(), 0);
     bool moved = false;
+    // a vertex within the snap distance lies in a cell that the box of that radius (and a hundredth more,
+    // for the rounding of the distance) around p overlaps: two cells along each axis mostly, as a cell is
+    // twice the distance wide. The nearest vertex wins whatever order the cells are visited in.
+    const double reach = 1.01 * kSnapDistance;
     for (Vec3d& p : second.positions) {
-        const CellKey k = cellOf(p);
+        const CellKey lo = cellOf(p - Vec3d{reach, reach, reach}), hi = cellOf(p + Vec3d{reach, reach, reach});
         int32_t best = -1;
         double bestDistance2 = kSnapDistance * kSnapDistance;
-        for (int64_t x = k.x - 1; x <= k.x + 1; ++x)
-            for (int64_t y = k.y - 1; y <= k.y + 1; ++y)
-                for (int64_t z = k.z - 1; z <= k.z + 1; ++z) {
+        for (int64_t x = lo.x; x <= hi.x; ++x)
+            for (int64_t y = lo.y; y <= hi.y; ++y)
+                for (int64_t z = lo.z; z <= hi.z; ++z) {
                     const auto* slot = cells.find({x, y, z});
                     for (int32_t v = slot ? slot->first : -1; v >= 0; v = next[size_t(v)]) {
                         const Vec3d d = first.positions[size_t(v)] - p;

@@ -46,7 +46,7 @@ inline void twoProduct(double a, double b, double& x, double& y) {
 }
 
 // e + b, zero terms dropped.
-void grow(const std::vector<double>& e, double b, std::vector<double>& out) {
+void grow(const Terms& e, double b, Terms& out) {
     out.clear();
     double q = b;
     for (double term : e) {
@@ -59,7 +59,7 @@ void grow(const std::vector<double>& e, double b, std::vector<double>& out) {
 }
 
 // e * b, zero terms dropped.
-void scale(const std::vector<double>& e, double b, std::vector<double>& out) {
+void scale(const Terms& e, double b, Terms& out) {
     out.clear();
     if (e.empty() || b == 0) return;
     double q, h;
@@ -76,7 +76,7 @@ void scale(const std::vector<double>& e, double b, std::vector<double>& out) {
     if (q != 0) out.push_back(q);
 }
 
-void addInto(std::vector<double>& acc, const std::vector<double>& f, std::vector<double>& scratch) {
+void addInto(Terms& acc, const Terms& f, Terms& scratch) {
     for (double term : f) {
         grow(acc, term, scratch);
         acc.swap(scratch);
@@ -108,7 +108,7 @@ Expansion operator+(const Expansion& a, const Expansion& b) {
     const Expansion& longer = a.terms_.size() >= b.terms_.size() ? a : b;
     const Expansion& shorter = &longer == &a ? b : a;
     r.terms_ = longer.terms_;
-    std::vector<double> scratch;
+    Terms scratch;
     addInto(r.terms_, shorter.terms_, scratch);
     return r;
 }
@@ -128,7 +128,7 @@ Expansion operator*(const Expansion& a, const Expansion& b) {
     if (a.terms_.empty() || b.terms_.empty()) return r;
     const Expansion& longer = a.terms_.size() >= b.terms_.size() ? a : b;
     const Expansion& shorter = &longer == &a ? b : a;
-    std::vector<double> part, scratch;
+    Terms part, scratch;
     for (double term : shorter.terms_) {
         scale(longer.terms_, term, part);
         addInto(r.terms_, part, scratch);

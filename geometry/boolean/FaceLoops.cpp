@@ -118,8 +118,12 @@ bool FaceLoops::triangulate(std::span<const LoopEdge> edges, const std::vector<V
             for (int32_t v : loops_[h]) best = std::max(best, at(v).x);
             return best;
         };
+        // holes equally far right keep their order, so that every standard library joins them alike
         std::vector<size_t>& holes = holesOf[o];
-        std::sort(holes.begin(), holes.end(), [&](size_t a, size_t b) { return rightmost(a) > rightmost(b); });
+        std::sort(holes.begin(), holes.end(), [&](size_t a, size_t b) {
+            const double ra = rightmost(a), rb = rightmost(b);
+            return ra != rb ? ra > rb : a < b;
+        });
         for (size_t i = 0; i < holes.size(); ++i) {
             std::vector<const std::vector<int32_t>*> others;
             for (size_t j = i; j < holes.size(); ++j) others.push_back(&loops_[holes[j]]);

@@ -26,7 +26,9 @@ struct U64Hash {
 };
 
 // Two vertex indices as one key, first in the high half.
-inline uint64_t pairKey(int32_t a, int32_t b) { return (uint64_t(uint32_t(a)) << 32) | uint32_t(b); }
+inline uint64_t pairKey(int32_t a, int32_t b) {
+    return (uint64_t(uint32_t(a)) << 32) | uint32_t(b);
+}
 
 template <class Key, class Value, class Hash = U64Hash>
 class FlatMap {
@@ -36,18 +38,19 @@ public:
     void reserve(size_t expected) {
         size_t capacity = 16;
         while (capacity < expected * 2) capacity *= 2;
-        if (capacity > keys_.size()) rehash(capacity);
+        if (capacity > slots_.size()) rehash(capacity);
     }
     size_t size() const { return size_; }
     void clear() {
-        std::fill(used_.begin(), used_.end(), uint8_t(0));
+        for (Slot& s : slots_) s.used = false;
         size_ = 0;
     }
 
     Value* find(const Key& key) {
         for (size_t i = slot(key);; i = (i + 1) & mask_) {
-            if (!used_[i]) return nullptr;
-            if (keys_[i] == key) return &values_[i];
+            Slot& s = slots_[i];
+            if (!s.used) return nullptr;
+            if (s.key == key) return &s.value;
         }
     }
     const Value* find(const Key& key) const { return const_cast<FlatMap*>(this)->find(key); }
@@ -55,44 +58,46 @@ public:
 
     // The entry for key, inserting `value` when the key is new; second is true when it was inserted.
     std::pair<Value*, bool> insert(const Key& key, const Value& value) {
-        if ((size_ + 1) * 2 > keys_.size()) rehash(keys_.size() * 2);
+        if ((size_ + 1) * 2 > slots_.size()) rehash(slots_.size() * 2);
         for (size_t i = slot(key);; i = (i + 1) & mask_) {
-            if (!used_[i]) {
-                used_[i] = 1;
-                keys_[i] = key;
-                values_[i] = value;
+            Slot& s = slots_[i];
+            if (!s.used) {
+                s.used = true;
+                s.key = key;
+                s.value = value;
                 ++size_;
-                return {&values_[i], true};
+                return {&s.value, true};
             }
-            if (keys_[i] == key) return {&values_[i], false};
+            if (s.key == key) return {&s.value, false};
         }
     }
     Value& operator[](const Key& key) { return *insert(key, Value{}).first; }
 
     template <class F>
     void forEach(F&& f) const {
-        for (size_t i = 0; i < keys_.size(); ++i)
-            if (used_[i]) f(keys_[i], values_[i]);
+        for (const Slot& s : slots_)
+            if (s.used) f(s.key, s.value);
     }
 
 private:
+    // key, value and mark side by side: a probe reads one place in memory instead of three
+    struct Slot {
+        Key key{};
+        Value value{};
+        bool used = false;
+    };
+
     size_t slot(const Key& key) const { return size_t(mixBits(uint64_t(Hash{}(key)))) & mask_; }
     void rehash(size_t capacity) {
-        std::vector<Key> keys(capacity);
-        std::vector<Value> values(capacity);
-        std::vector<uint8_t> used(capacity, 0);
-        keys.swap(keys_);
-        values.swap(values_);
-        used.swap(used_);
+        std::vector<Slot> old(capacity);
+        old.swap(slots_);
         mask_ = capacity - 1;
         size_ = 0;
-        for (size_t i = 0; i < keys.size(); ++i)
-            if (used[i]) insert(keys[i], values[i]);
+        for (const Slot& s : old)
+            if (s.used) insert(s.key, s.value);
     }
 
-    std::vector<Key> keys_;
-    std::vector<Value> values_;
-    std::vector<uint8_t> used_;
+    std::vector<Slot> slots_;
     size_t size_ = 0;
     size_t mask_ = 0;
 };

@@ -156,7 +156,14 @@ private:
             for (int32_t x : tris_[size_t(t)])
                 if (x != vertex) out.push_back(x);
         }
-        std::sort(out.begin(), out.end());
+        // a dozen entries, mostly: sorted by insertion, which costs less than a general sort at that size
+        if (out.size() > 64) std::sort(out.begin(), out.end());
+        for (size_t i = 1; i < out.size(); ++i) {
+            const int32_t x = out[i];
+            size_t j = i;
+            for (; j > 0 && out[j - 1] > x; --j) out[j] = out[j - 1];
+            out[j] = x;
+        }
         out.erase(std::unique(out.begin(), out.end()), out.end());
     }
 

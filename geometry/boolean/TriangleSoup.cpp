@@ -42,11 +42,17 @@ void buildBVH(TriangleSoup& soup) {
     bvh.items.resize(n);
     std::iota(bvh.items.begin(), bvh.items.end(), 0);
     if (n == 0) return;
-    std::vector<Vec3d> centroid(n);
-    for (size_t i = 0; i < n; ++i) centroid[i] = (soup.lower[i] + soup.upper[i]) * 0.5;
-    auto less = [&](const AxisChain& chain, int32_t a, int32_t b) {
+    // centroids as arrays, so that a comparison reads its key by index instead of choosing a member
+    std::vector<std::array<double, 3>> centroid(n);
+    for (size_t i = 0; i < n; ++i) {
+        const Vec3d c = (soup.lower[i] + soup.upper[i]) * 0.5;
+        centroid[i] = {c.x, c.y, c.z};
+    }
+    const std::array<double, 3>* key = centroid.data();
+    auto less = [key](const AxisChain& chain, int32_t a, int32_t b) {
+        const std::array<double, 3>&ca = key[size_t(a)], &cb = key[size_t(b)];
         for (uint8_t i = 0; i < chain.length; ++i) {
-            const double ka = centroid[size_t(a)][chain.axes[i]], kb = centroid[size_t(b)][chain.axes[i]];
+            const double ka = ca[chain.axes[i]], kb = cb[chain.axes[i]];
             if (ka != kb) return ka < kb;
         }
         return a < b;
@@ -56,6 +62,11 @@ void buildBVH(TriangleSoup& soup) {
         int32_t node, start, end;
         AxisChain chain;  // the order the items are in, as the parent left them
     };
+    struct Keyed {
+        double key;  // the centroid on the node's split axis
+        int32_t item;
+    };
+    std::vector<Keyed> keyed;
     std::vector<Work> stack{{0, 0, int32_t(n), {}}};
     bvh.nodes.reserve(n + 1);  // leaves hold 2 to 4 items, so there are fewer than n nodes
     bvh.nodes.emplace_back();
@@ -66,12 +77,11 @@ void buildBVH(TriangleSoup& soup) {
         Vec3d lo{inf, inf, inf}, hi{-inf, -inf, -inf}, cmin = lo, cmax = hi;
         for (int32_t i = w.start; i < w.end; ++i) {
             const auto t = size_t(bvh.items[size_t(i)]);
-            for (int a = 0; a < 3; ++a) {
-                lo[a] = std::min(lo[a], soup.lower[t][a]);
-                hi[a] = std::max(hi[a], soup.upper[t][a]);
-                cmin[a] = std::min(cmin[a], centroid[t][a]);
-                cmax[a] = std::max(cmax[a], centroid[t][a]);
-            }
+            const Vec3d l = soup.lower[t], u = soup.upper[t], c{key[t][0], key[t][1], key[t][2]};
+            lo = {std::min(lo.x, l.x), std::min(lo.y, l.y), std::min(lo.z, l.z)};
+            hi = {std::max(hi.x, u.x), std::max(hi.y, u.y), std::max(hi.z, u.z)};
+            cmin = {std::min(cmin.x, c.x), std::min(cmin.y, c.y), std::min(cmin.z, c.z)};
+            cmax = {std::max(cmax.x, c.x), std::max(cmax.y, c.y), std::max(cmax.z, c.z)};
         }
         const int32_t count = w.end - w.start;
         const Vec3d extent = cmax - cmin;
@@ -84,7 +94,18 @@ void buildBVH(TriangleSoup& soup) {
         const int axis = (extent.x >= extent.y && extent.x >= extent.z) ? 0 : (extent.y >= extent.z ? 1 : 2);
         const AxisChain chain = w.chain.below(axis);
         const int32_t mid = (w.start + w.end) / 2;
-        std::nth_element(first, bvh.items.begin() + mid, last, [&](int32_t a, int32_t b) { return less(chain, a, b); });
+        // the median is chosen among (key, item) pairs side by side, read in order, rather than through
+        // the items' indices into the centroids; the order is the same, so the halves are too
+        keyed.resize(size_t(count));
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t t = *(first + i);
+            keyed[size_t(i)] = {key[size_t(t)][size_t(axis)], t};
+        }
+        std::nth_element(keyed.begin(), keyed.begin() + (mid - w.start), keyed.end(),
+                         [&](const Keyed& a, const Keyed& b) {
+                             return a.key != b.key ? a.key < b.key : less(chain, a.item, b.item);
+                         });
+        for (int32_t i = 0; i < count; ++i) *(first + i) = keyed[size_t(i)].item;
         const auto k = int32_t(bvh.nodes.size());
         bvh.nodes[size_t(w.node)] = {lo, hi, k, 0};
         bvh.nodes.emplace_back();

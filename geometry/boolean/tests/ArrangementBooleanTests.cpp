@@ -89,6 +89,43 @@ TEST(ArrangementBoolean, TheOffsetMovesTheSecondShape) {
     EXPECT_NEAR(std::get<Mesh>(out).signedVolume(), 12000, 1e-6);
 }
 
+// Vertices of the second shape near vertices of the first, across the snapping cells' borders (a cell
+// is twice the snap distance wide, so the nearest vertex may lie in any neighbouring cell) and along
+// every axis: within the distance they land on the first shape's vertex, beyond it they stay.
+TEST(ArrangementBoolean, SnapsAcrossCellBordersWithinTheDistanceOnly) {
+    const double d = ArrangementBoolean::kSnapDistance, cell = 2 * d;
+    struct Case {
+        Vec3d first, offset;
+        bool snaps;
+    };
+    const Vec3d border{7 * cell, -3 * cell, 11 * cell};  // a corner shared by eight cells
+    const Case cases[] = {
+        {border - Vec3d{0.1 * d, 0, 0}, {0.8 * d, 0, 0}, true},
+        {border + Vec3d{0, 0.1 * d, 0}, {0, -0.8 * d, 0}, true},
+        {border - Vec3d{0, 0, 0.1 * d}, {0, 0, 0.8 * d}, true},
+        {border - Vec3d{0.05 * d, 0.05 * d, 0.05 * d}, {0.5 * d, 0.5 * d, 0.5 * d}, true},
+        {border + Vec3d{0.05 * d, 0.05 * d, 0.05 * d}, {-0.5 * d, -0.5 * d, -0.5 * d}, true},
+        {border - Vec3d{0.1 * d, 0, 0}, {1.05 * d, 0, 0}, false},
+        {border - Vec3d{0.05 * d, 0.05 * d, 0.05 * d}, {0.6 * d, 0.6 * d, 0.6 * d}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "offset " << c.offset.x << " " << c.offset.y << " " << c.offset.z);
+        TriangleSoup first, second;
+        first.positions = {c.first, c.first + Vec3d{1, 0, 0}, c.first + Vec3d{0, 1, 0}};
+        first.triangles = {{0, 1, 2}};
+        first.rebuild();
+        second.positions = {c.first + c.offset, c.first + Vec3d{0, 0, 1}, c.first + Vec3d{0, 1, 1}};
+        second.triangles = {{0, 1, 2}};
+        second.rebuild();
+        ArrangementBoolean::snapOnto(first, second);
+        if (c.snaps)
+            EXPECT_EQ(second.positions[0], c.first);
+        else
+            EXPECT_EQ(second.positions[0], c.first + c.offset);
+        EXPECT_EQ(second.positions[1], (c.first + Vec3d{0, 0, 1}));
+    }
+}
+
 TEST(ArrangementBoolean, ReportsProgressWithinItsRangeAndStopsWhenAsked) {
     const Mesh cube = primitive(PrimitiveKind::cube, {20, 20, 20});
     const Mesh sphere = primitive(PrimitiveKind::sphere, {24, 24, 24}, 16, 8);

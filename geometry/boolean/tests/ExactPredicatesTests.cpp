@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "geometry/boolean/ExactPredicates.h"
 #include "geometry/boolean/Perturbation.h"
@@ -23,6 +24,25 @@ TEST(ExactPredicates, ExpansionsKeepEveryBit) {
     EXPECT_EQ(Expansion::product(a, a).terms().size(), 2u);
     EXPECT_EQ((Expansion::difference(0.1, 0.1)).sign(), 0);
     EXPECT_EQ((-Expansion::difference(0.1, 0.3)).sign(), 1);
+}
+
+// Sums of more terms than an expansion holds in place (16) move to the heap without losing one. The
+// parts are powers of two 60 binary places apart, so none can merge with another.
+TEST(ExactPredicates, LongExpansionsKeepEveryTerm) {
+    for (int count : {15, 16, 17, 27}) {
+        SCOPED_TRACE(count);
+        Expansion sum;
+        std::vector<double> parts;
+        for (int k = 0; k < count; ++k) parts.push_back(std::ldexp(k % 2 ? -1.0 : 1.0, 600 - 60 * k));
+        for (double p : parts) sum = sum + Expansion(p);
+        EXPECT_EQ(sum.terms().size(), size_t(count));
+        EXPECT_EQ(sum.sign(), 1);
+        Expansion rest = sum;
+        for (size_t k = 0; k + 1 < parts.size(); ++k) rest = rest - Expansion(parts[k]);
+        EXPECT_EQ(rest.terms().size(), 1u);
+        EXPECT_EQ(rest.estimate(), parts.back());
+        EXPECT_EQ((sum * Expansion(2.0) - sum - sum).sign(), 0);
+    }
 }
 
 TEST(ExactPredicates, OrientationIsExactOnAndBesideAPlaneFarFromTheOrigin) {
