@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <unordered_map>
 
@@ -46,8 +47,8 @@ TEST(ImportRealModels, EachFileGivesItsPartsCountsAndNotes) {
         {"block-remove-unconnected-bad.stl", "stray facets beside the block stay in the one part", 25, 19, "[]",
          24.937f},
         {"conveyor.stl", "larger ASCII part in millimetres", 799, 430, "[]", 400.f},
-        {"hourglass.stl", "ASCII part 0.07 units tall: taken as metres", 2146, 1075,
-         R"([["import.note.metres"]])", 70.f},
+        {"hourglass.stl", "ASCII part 0.07 units tall: taken as metres", 2146, 1075, R"([["import.note.metres"]])",
+         70.f},
         {"cow.obj", "mid-sized OBJ scan, Y up", 5804, 2903, R"([["import.note.yUp"]])", 6.397f},
         {"fandisk.obj", "CAD mesh with sharp features", 12946, 6475, R"([["import.note.yUp"]])", 5.245f},
         {"spot.obj", "f v/vt/vn tokens", 5856, 2930, R"([["import.note.yUp"]])", 1.69f},
@@ -80,9 +81,131 @@ TEST(ImportRealModels, EachFileGivesItsPartsCountsAndNotes) {
     }
 }
 
+// A 64-bit FNV-1a hash of 32-bit words, for results that must stay the same bit for bit.
+class Fingerprint {
+public:
+    void mix(uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            h_ ^= (v >> (8 * i)) & 0xFF;
+            h_ *= 1099511628211ULL;
+        }
+    }
+    void mix(float f) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        mix(bits);
+    }
+    void mix(const Vec3& p) { mix(p.x), mix(p.y), mix(p.z); }
+    void mix(std::string_view s) {
+        mix(uint32_t(s.size()));
+        for (char c : s) mix(uint32_t(uint8_t(c)));
+    }
+    uint64_t value() const { return h_; }
+
+private:
+    uint64_t h_ = 1469598103934665603ULL;
+};
+
+// Everything an import leaves in the document: each object's name, placement and mesh (positions, faces,
+// shading), then the selection; and, apart, the bytes of the document's STL and OBJ exports.
+uint64_t documentFingerprint(const Document& document) {
+    Fingerprint f;
+    for (const SceneObject& o : document.scene().objects) {
+        f.mix(o.name);
+        f.mix(o.transform.position), f.mix(o.transform.scale);
+        f.mix(o.transform.rotation.x), f.mix(o.transform.rotation.y), f.mix(o.transform.rotation.z);
+        f.mix(o.transform.rotation.w);
+        f.mix(uint32_t(o.mesh.smoothShading()));
+        f.mix(uint32_t(o.mesh.vertexCount()));
+        for (const Vec3& p : o.mesh.positions()) f.mix(p);
+        for (uint32_t offset : o.mesh.faces().offsets()) f.mix(offset);
+        for (VertexIndex v : o.mesh.faces().indices()) f.mix(uint32_t(v));
+        f.mix(uint32_t(document.selection().objects.count(o.id)));
+        f.mix(uint32_t(document.selection().active == o.id));
+    }
+    return f.value();
+}
+
+uint64_t exportFingerprint(Core& core, const char* format) {
+    std::string args = "{\"command\":";
+    json::appendString(args, std::string("{\"format\":\"") + format + "\"}");
+    const CallOutput out = core.call("exportFiles", args + "}");
+    EXPECT_NE(out.json.find("\"ok\":true"), std::string::npos) << out.json;
+    Fingerprint f;
+    for (uint8_t b : out.bytes) f.mix(uint32_t(b));
+    return f.value();
+}
+
+// A binary STL from our own exporter: a sphere of 40,000 triangles, the form of the import benchmark.
+std::vector<uint8_t> exportedSphereSTL() {
+    Core core;
+    core.call("apply", R"({"command":"{\"addPrimitive\":{\"_0\":{\"kind\":\"sphere\",\"size\":[100,100,100],)"
+                       R"(\"segments\":200,\"rings\":101}}}"})");
+    const CallOutput out = core.call("exportFiles", R"({"command":"{\"format\":\"stl\"}"})");
+    EXPECT_NE(out.json.find("\"ok\":true"), std::string::npos) << out.json;
+    return out.bytes;
+}
+
+// A binary STL whose welder drops triangles: the tetrahedron, with a triangle through a new corner that
+// is not finite and one whose new corners weld together in between.
+std::vector<uint8_t> skippingSTL() {
+    auto corners = testing::tetrahedronCorners();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    corners.insert(corners.begin() + 1, {Vec3{3, 3, 3}, Vec3{0, 0, 0}, Vec3{nan, 1, 1}});
+    corners.insert(corners.begin() + 3, {Vec3{7, 7, 7}, Vec3{7, 7, 7.0004f}, Vec3{0, 0, 0}});
+    return testing::binarySTL(corners);
+}
+
+// The imported document and its exports, pinned bit for bit: a faster reader, welder, preparation or
+// hand-over to the document must not change a single position, index, name or placement. The values
+// were taken from the straightforward implementation (one corner after another, every pass separate).
+TEST(ImportRealModels, TheDocumentAndItsExportsStayTheSameBitForBit) {
+    struct Case {
+        const char* file;
+        const char* why;
+        const char* args;  // besides the file name
+        uint64_t document, stl, obj;
+    };
+    const Case cases[] = {
+        {"sphere.stl", "exporter's binary STL: strips of triangles sharing corners", R"("asNewDocument":true)",
+         0xc66ee4ffda393576ULL, 0x1d58fb062d280f3cULL, 0x7accae741fd1516bULL},
+        {"skipped.stl", "binary, triangles skipped (not finite, welded onto itself) and their vertices dropped", "",
+         0xd94a3952a551f350ULL, 0x5eac713ceef56394ULL, 0x2edf485e2ae05264ULL},
+        {"block-remove-unconnected-bad.stl", "ASCII, stray facets in the one part", "", 0xe64095af6b0825a7ULL,
+         0x4409d407eb2e9edfULL, 0xb36866a1ce8a8277ULL},
+        {"block-nearby-bad.stl", "corners just beyond the weld tolerance", "", 0xd2aa8ce32feaa80cULL,
+         0x56ff64e8e1b6ff74ULL, 0x8103bba6af94ad96ULL},
+        {"hourglass.stl", "metres to millimetres", R"("asNewDocument":true)", 0xca27e28a4c60e04fULL,
+         0x7bed5ebea902fa57ULL, 0x4ec7130caa9c2b60ULL},
+        {"teapot.obj", "Y up, open and non-manifold places", "", 0xdb742721d398de4eULL, 0xe359f604013d0a8aULL,
+         0x6bca550d4545519fULL},
+        {"stanford-bunny.obj", "metres, unused vertices, simplified", R"("simplifyTo":20000)", 0x5bc47e12a4eb09d2ULL,
+         0x5f506b5faabe9470ULL, 0x5405ff3babf642d2ULL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + ": " + c.why);
+        const std::string file = c.file;
+        const auto bytes = file == "sphere.stl"    ? exportedSphereSTL()
+                           : file == "skipped.stl" ? skippingSTL()
+                                                   : testing::modelBytes(file);
+        std::string args = "{\"fileName\":";
+        json::appendString(args, file);
+        if (*c.args) args += std::string(",") + c.args;
+        Core core;
+        const CallOutput result = core.call("importFile", args + "}", bytes);
+        ASSERT_NE(result.json.find("\"ok\":true"), std::string::npos) << result.json;
+        EXPECT_EQ(documentFingerprint(core.engineDocument()->document), c.document)
+            << std::hex << "0x" << documentFingerprint(core.engineDocument()->document);
+        EXPECT_EQ(exportFingerprint(core, "stl"), c.stl) << std::hex << "0x" << exportFingerprint(core, "stl");
+        EXPECT_EQ(exportFingerprint(core, "obj"), c.obj) << std::hex << "0x" << exportFingerprint(core, "obj");
+    }
+}
+
 // --- decimation of the real scans ---
 
-TriangleMesh readOBJ(const char* file) { return testing::plainOBJTriangles(testing::modelBytes(file)); }
+TriangleMesh readOBJ(const char* file) {
+    return testing::plainOBJTriangles(testing::modelBytes(file));
+}
 
 std::map<std::pair<std::array<float, 3>, std::array<float, 3>>, int> borderEdges(const TriangleMesh& m) {
     std::map<EdgeKey, int> uses;
@@ -107,7 +230,9 @@ size_t nonManifoldEdges(const TriangleMesh& m) {
     return n;
 }
 
-Vec3d corner(const TriangleMesh& m, VertexIndex v) { return Vec3d(m.positions[size_t(v)]); }
+Vec3d corner(const TriangleMesh& m, VertexIndex v) {
+    return Vec3d(m.positions[size_t(v)]);
+}
 Vec3d areaNormal(const TriangleMesh& m, const Tri& t) {
     return cross(corner(m, t[1]) - corner(m, t[0]), corner(m, t[2]) - corner(m, t[0])) * 0.5;
 }
