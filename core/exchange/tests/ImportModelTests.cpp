@@ -47,8 +47,8 @@ TEST(ImportRealModels, EachFileGivesItsPartsCountsAndNotes) {
         {"block-remove-unconnected-bad.stl", "stray facets beside the block stay in the one part", 25, 19, "[]",
          24.937f},
         {"conveyor.stl", "larger ASCII part in millimetres", 799, 430, "[]", 400.f},
-        {"hourglass.stl", "ASCII part 0.07 units tall: taken as metres", 2146, 1075, R"([["import.note.metres"]])",
-         70.f},
+        {"hourglass.stl", "ASCII part 0.07 units tall: taken as metres", 2146, 1075,
+         R"([["import.note.metres"]])", 70.f},
         {"cow.obj", "mid-sized OBJ scan, Y up", 5804, 2903, R"([["import.note.yUp"]])", 6.397f},
         {"fandisk.obj", "CAD mesh with sharp features", 12946, 6475, R"([["import.note.yUp"]])", 5.245f},
         {"spot.obj", "f v/vt/vn tokens", 5856, 2930, R"([["import.note.yUp"]])", 1.69f},
@@ -203,9 +203,7 @@ TEST(ImportRealModels, TheDocumentAndItsExportsStayTheSameBitForBit) {
 
 // --- decimation of the real scans ---
 
-TriangleMesh readOBJ(const char* file) {
-    return testing::plainOBJTriangles(testing::modelBytes(file));
-}
+TriangleMesh readOBJ(const char* file) { return testing::plainOBJTriangles(testing::modelBytes(file)); }
 
 std::map<std::pair<std::array<float, 3>, std::array<float, 3>>, int> borderEdges(const TriangleMesh& m) {
     std::map<EdgeKey, int> uses;
@@ -230,9 +228,7 @@ size_t nonManifoldEdges(const TriangleMesh& m) {
     return n;
 }
 
-Vec3d corner(const TriangleMesh& m, VertexIndex v) {
-    return Vec3d(m.positions[size_t(v)]);
-}
+Vec3d corner(const TriangleMesh& m, VertexIndex v) { return Vec3d(m.positions[size_t(v)]); }
 Vec3d areaNormal(const TriangleMesh& m, const Tri& t) {
     return cross(corner(m, t[1]) - corner(m, t[0]), corner(m, t[2]) - corner(m, t[0])) * 0.5;
 }
