@@ -136,14 +136,18 @@ uint64_t exportFingerprint(Core& core, const char* format) {
     return f.value();
 }
 
-// A binary STL from our own exporter: a sphere of 40,000 triangles, the form of the import benchmark.
-std::vector<uint8_t> exportedSphereSTL() {
-    Core core;
-    core.call("apply", R"({"command":"{\"addPrimitive\":{\"_0\":{\"kind\":\"sphere\",\"size\":[100,100,100],)"
-                       R"(\"segments\":200,\"rings\":101}}}"})");
-    const CallOutput out = core.call("exportFiles", R"({"command":"{\"format\":\"stl\"}"})");
-    EXPECT_NE(out.json.find("\"ok\":true"), std::string::npos) << out.json;
-    return out.bytes;
+// A binary STL laid out as exporters write meshes: a 100 x 100 grid of quads, row by row, two triangles
+// each, so a corner is mostly one of the previous triangle's or one seen a row before (the form of the
+// import benchmark's sphere, with integer-built positions that are the same on every platform).
+std::vector<uint8_t> gridSTL() {
+    std::vector<std::array<Vec3, 3>> triangles;
+    auto at = [](int i, int j) { return Vec3{float(i), float(j), float((i * 7 + j * 3) % 5) * 0.25f}; };
+    for (int j = 0; j < 100; ++j)
+        for (int i = 0; i < 100; ++i) {
+            triangles.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+            triangles.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+        }
+    return testing::binarySTL(triangles);
 }
 
 // A binary STL whose welder drops triangles: the tetrahedron, with a triangle through a new corner that
@@ -158,7 +162,8 @@ std::vector<uint8_t> skippingSTL() {
 
 // The imported document and its exports, pinned bit for bit: a faster reader, welder, preparation or
 // hand-over to the document must not change a single position, index, name or placement. The values
-// were taken from the straightforward implementation (one corner after another, every pass separate).
+// were taken from the import before its speed work, and hold natively and in wasm (no input is built
+// with trigonometry, whose last bits differ between the two platforms' libraries).
 TEST(ImportRealModels, TheDocumentAndItsExportsStayTheSameBitForBit) {
     struct Case {
         const char* file;
@@ -167,8 +172,8 @@ TEST(ImportRealModels, TheDocumentAndItsExportsStayTheSameBitForBit) {
         uint64_t document, stl, obj;
     };
     const Case cases[] = {
-        {"sphere.stl", "exporter's binary STL: strips of triangles sharing corners", R"("asNewDocument":true)",
-         0xc66ee4ffda393576ULL, 0x1d58fb062d280f3cULL, 0x7accae741fd1516bULL},
+        {"grid.stl", "binary, rows of triangles sharing corners", R"("asNewDocument":true)", 0x9834cf97a3ed9671ULL,
+         0x6b78aa5021fe5f1bULL, 0x6255e5161cdb2bf6ULL},
         {"skipped.stl", "binary, triangles skipped (not finite, welded onto itself) and their vertices dropped", "",
          0xd94a3952a551f350ULL, 0x5eac713ceef56394ULL, 0x2edf485e2ae05264ULL},
         {"block-remove-unconnected-bad.stl", "ASCII, stray facets in the one part", "", 0xe64095af6b0825a7ULL,
@@ -185,7 +190,7 @@ TEST(ImportRealModels, TheDocumentAndItsExportsStayTheSameBitForBit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + ": " + c.why);
         const std::string file = c.file;
-        const auto bytes = file == "sphere.stl"    ? exportedSphereSTL()
+        const auto bytes = file == "grid.stl"      ? gridSTL()
                            : file == "skipped.stl" ? skippingSTL()
                                                    : testing::modelBytes(file);
         std::string args = "{\"fileName\":";
