@@ -2,7 +2,7 @@
 // call (read, weld, place, add as a new document), and decimating the Stanford bunny to 10 %.
 //
 //   importBinarySTL     the whole importFile call on the 50 MB file (a sphere of 1000 x 501)
-//   importReadSTL       STLReader alone: parsing and welding the same bytes
+//   importReadSTL       STLReader alone: parsing and welding the same bytes into the mesh the import keeps
 //   importDecimateBunny MeshDecimator from 69,451 to 6,945 triangles
 //
 // bench/import.mjs times the same work in wasm beside three.js's STLLoader and meshoptimizer.
@@ -72,8 +72,8 @@ void importReadSTL(State& state) {
     const auto& bytes = millionTriangleSTL();
     size_t vertices = 0;
     for (auto _ : state) {
-        auto mesh = STLReader::read(bytes);
-        vertices = mesh->positions.size();
+        auto mesh = STLReader::readMesh(bytes);
+        vertices = mesh->vertexCount();
         glyptane::bench::doNotOptimize(mesh);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));

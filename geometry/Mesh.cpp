@@ -120,19 +120,62 @@ bool operator==(const Mesh& a, const Mesh& b) {
     return samePositions && sameFaces;
 }
 
+namespace {
+
+// Whether every coordinate is finite, looking at the exponent bits only (all ones: an infinity or a NaN),
+// without a branch per vertex: this runs over every vertex of every added mesh.
+bool allFinite(const std::vector<Vec3>& positions) {
+    const auto* bits = reinterpret_cast<const unsigned char*>(positions.data());
+    const size_t count = positions.size() * 3;
+    uint32_t worst = 0;
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t word;
+        std::memcpy(&word, bits + 4 * i, 4);
+        worst = std::max(worst, word & 0x7F800000u);
+    }
+    return worst != 0x7F800000u;
+}
+
+// Whether the faces are all triangles laid out one after another (as FaceList::uniform makes them) with
+// three different in-range corners each: two passes without a branch per face, which settle the
+// common case; anything else goes face by face.
+bool allSoundTriangles(const FaceList& faces, int64_t vertexCount) {
+    const std::vector<uint32_t>& offsets = faces.offsets();
+    const std::vector<VertexIndex>& indices = faces.indices();
+    if (indices.size() != 3 * faces.size()) return false;
+    uint32_t misplaced = 0;
+    for (size_t f = 0; f < offsets.size(); ++f) misplaced |= offsets[f] ^ uint32_t(3 * f);
+    if (misplaced != 0) return false;
+    // a negative index is a large unsigned one, so one comparison per corner checks the range
+    const auto limit = uint32_t(std::min<int64_t>(vertexCount, INT32_MAX));
+    const VertexIndex* corner = indices.data();
+    uint32_t bad = 0;
+    for (size_t t = 0; t < faces.size(); ++t, corner += 3) {
+        const VertexIndex a = corner[0], b = corner[1], c = corner[2];
+        bad |= uint32_t(uint32_t(a) >= limit) | uint32_t(uint32_t(b) >= limit) | uint32_t(uint32_t(c) >= limit) |
+               uint32_t(a == b) | uint32_t(b == c) | uint32_t(a == c);
+    }
+    return bad == 0;
+}
+
+}  // namespace
+
 std::vector<std::string> Mesh::validate() const {
     std::vector<std::string> problems;
     const auto& p = positions();
-    for (size_t i = 0; i < p.size(); ++i) {
-        if (!isFinite(p[i])) problems.push_back("Vertex " + std::to_string(i) + " has a non-finite position");
+    if (!allFinite(p)) {
+        for (size_t i = 0; i < p.size(); ++i) {
+            if (!isFinite(p[i])) problems.push_back("Vertex " + std::to_string(i) + " has a non-finite position");
+        }
     }
     const auto vertexCount = static_cast<int64_t>(p.size());
+    if (allSoundTriangles(faces(), vertexCount)) return problems;
     std::unordered_set<VertexIndex> seen;
     // the face's name is only spelled out for a problem: this runs over every face of every added mesh
     auto prefix = [](size_t f) { return "Face " + std::to_string(f); };
     for (size_t f = 0; f < faceCount(); ++f) {
         Face face = this->face(f);
-        if (face.size() == 3) {  // the common case, settled here when the triangle is sound
+        if (face.size() == 3) {  // a sound triangle among other faces, settled here
             const VertexIndex a = face[0], b = face[1], c = face[2];
             if (a >= 0 && b >= 0 && c >= 0 && a < vertexCount && b < vertexCount && c < vertexCount && a != b &&
                 b != c && a != c)

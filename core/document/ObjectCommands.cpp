@@ -104,7 +104,8 @@ Run run(Scene& scene, const AddPrimitive& c) {
 
 Run run(Scene& scene, const AddMesh& c) {
     if (c.position && !isFinite(*c.position)) return CommandError::invalidParameter(kBadPosition);
-    if (c.mesh.faceCount() == 0 || !c.mesh.validate().empty()) return CommandError::invalidParameter(kBadShape);
+    if (c.mesh.faceCount() == 0 || (!c.knownSound && !c.mesh.validate().empty()))
+        return CommandError::invalidParameter(kBadShape);
     ObjectID id = appendNewObject(scene, c.mesh, c.name, c.position, c.material, std::nullopt);
     return CommandResult{{id}, std::nullopt};
 }

@@ -50,6 +50,10 @@ struct AddMesh {
     std::string name;                  // name
     std::optional<Vec3> position;      // position
     std::optional<Material> material;  // material
+    // Set only by a caller that made the mesh itself and checked every position and face as it went (the
+    // STL welder): the command then skips Mesh::validate, a pass over every vertex and corner. Not part of
+    // the JSON form, so a mesh from outside is always checked.
+    bool knownSound = false;
     friend bool operator==(const AddMesh&, const AddMesh&) = default;
 };
 struct DeleteObjects {

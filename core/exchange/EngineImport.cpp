@@ -49,7 +49,7 @@ BoundingBox boxOf(const Mesh& mesh) { return mesh.bounds(); }
 
 int64_t EngineImport::Loaded::triangleCount() const {
     int64_t total = 0;
-    for (const LoadedPart& part : parts) total += int64_t(part.mesh.triangleCount());
+    for (const LoadedPart& part : parts) total += part.triangles;
     return total;
 }
 
@@ -86,15 +86,18 @@ Expected<EngineImport::Loaded> EngineImport::load(std::string_view fileNameView,
     loaded.fileName = fileName;
     loaded.format = *format;
     if (*format == Format::stl) {
-        auto mesh = STLReader::read(bytes, progress);
+        auto mesh = STLReader::readMesh(bytes, progress);
         if (!mesh) return readerFailure(mesh.failure(), fileName);
-        if (!mesh->triangles.empty())
-            loaded.parts.push_back({"", Mesh::fromTriangles(std::move(mesh->positions), mesh->triangles)});
+        // the welder's faces are all triangles
+        const auto triangles = int64_t(mesh->faceCount());
+        if (triangles > 0) loaded.parts.push_back({"", std::move(mesh).value(), triangles, true});
     } else {
         auto parts = OBJReader::read(bytes, progress);
         if (!parts) return readerFailure(parts.failure(), fileName);
-        for (OBJReader::Part& part : *parts)
-            if (part.mesh.triangleCount() > 0) loaded.parts.push_back({std::move(part.name), std::move(part.mesh)});
+        for (OBJReader::Part& part : *parts) {
+            const auto triangles = int64_t(part.mesh.triangleCount());
+            if (triangles > 0) loaded.parts.push_back({std::move(part.name), std::move(part.mesh), triangles});
+        }
     }
     if (loaded.parts.empty()) return importError("empty", {fileName});
     const int64_t count = loaded.triangleCount();
@@ -138,8 +141,10 @@ Expected<EngineImport::Prepared> EngineImport::prepare(Loaded loaded, const Opti
                 },
                 [&] { return job && job->isCancelled(); });
             if (!decimated) return importError("cancelled", {});
-            part.mesh = Mesh::fromTriangles(std::move(decimated->positions), decimated->triangles,
-                                            part.mesh.smoothShading());
+            part.mesh =
+                Mesh::fromTriangles(std::move(decimated->positions), decimated->triangles, part.mesh.smoothShading());
+            part.triangles = int64_t(decimated->triangles.size());
+            part.knownSound = false;
             done += count;
         }
         std::erase_if(loaded.parts, [](const LoadedPart& part) { return part.mesh.faceCount() == 0; });
@@ -150,34 +155,41 @@ Expected<EngineImport::Prepared> EngineImport::prepare(Loaded loaded, const Opti
     if (job && job->isCancelled()) return importError("cancelled", {});
 
     // 2. models smaller than one unit were made in metres
+    // each part's box, found once (scaling by 1000 scales a box's corners exactly as the positions, a
+    // product rounding the same way for every float)
+    std::vector<BoundingBox> boxes;
+    boxes.reserve(loaded.parts.size());
     BoundingBox all;
-    for (const LoadedPart& part : loaded.parts) all.include(boxOf(part.mesh));
+    for (const LoadedPart& part : loaded.parts) all.include(boxes.emplace_back(boxOf(part.mesh)));
     const Vec3 size = all.size();
     const float largest = std::max({size.x, size.y, size.z});
-    if (largest > 0 && largest < 1.0f) {
-        for (LoadedPart& part : loaded.parts) {
-            std::vector<Vec3> scaled(part.mesh.positions());
-            for (Vec3& p : scaled) p = p * 1000.0f;
-            part.mesh = part.mesh.withPositions(std::move(scaled));
-        }
-        all = BoundingBox{};
-        for (const LoadedPart& part : loaded.parts) all.include(boxOf(part.mesh));
+    const bool metres = largest > 0 && largest < 1.0f;
+    if (metres) {
+        for (BoundingBox& box : boxes) box = BoundingBox{box.min * 1000.0f, box.max * 1000.0f};
+        all = BoundingBox{all.min * 1000.0f, all.max * 1000.0f};
         prepared.notes.push_back({std::string(kNoteMetres)});
     }
 
     // 3. placement: each part about its own centre, the group centred in x and y and standing on z = 0
     const Vec3 groupCentre = all.center();
     const std::string fallbackName(importtext::trimmed(stem(loaded.fileName)));
-    for (LoadedPart& part : loaded.parts) {
-        const Vec3 c = boxOf(part.mesh).center();
-        std::vector<Vec3> moved(part.mesh.positions());
-        for (Vec3& p : moved) p -= c;
+    for (size_t i = 0; i < loaded.parts.size(); ++i) {
+        LoadedPart& part = loaded.parts[i];
+        const Vec3 c = boxes[i].center();
+        // scaled and moved in one pass, with the same two roundings as scaling first
+        const std::vector<Vec3>& from = part.mesh.positions();
+        std::vector<Vec3> moved(from.size());
+        if (metres)
+            for (size_t v = 0; v < from.size(); ++v) moved[v] = from[v] * 1000.0f - c;
+        else
+            for (size_t v = 0; v < from.size(); ++v) moved[v] = from[v] - c;
         // 4. names
         std::string name(importtext::trimmed(part.name));
         if (name.empty()) name = fallbackName;
         if (name.empty()) name = options.defaultName;
         prepared.parts.push_back(Part{std::move(name), part.mesh.withPositions(std::move(moved)),
-                                      Vec3{c.x - groupCentre.x, c.y - groupCentre.y, c.z - all.min.z}});
+                                      Vec3{c.x - groupCentre.x, c.y - groupCentre.y, c.z - all.min.z},
+                                      part.knownSound});
     }
     if (job) job->setProgress(progressEnd);
     return prepared;
@@ -188,7 +200,8 @@ Expected<std::vector<ObjectID>> EngineImport::apply(EngineDocument& engine, cons
     std::vector<SceneCommand> commands;
     commands.reserve(prepared.parts.size());
     for (const Part& part : prepared.parts)
-        commands.push_back(SceneCommand{command::AddMesh{part.mesh, part.name, part.position, std::nullopt}});
+        commands.push_back(
+            SceneCommand{command::AddMesh{part.mesh, part.name, part.position, std::nullopt, part.knownSound}});
 
     if (asNewDocument) {
         Scene scene;

@@ -31,8 +31,12 @@ public:
     enum class Format { stl, obj };
 
     struct LoadedPart {
-        std::string name;  // as the file gives it ("" for STL and for OBJ faces before any "o" or "g")
-        Mesh mesh;         // STL: welded triangles, flat; OBJ: polygons with the part's shading
+        std::string name;       // as the file gives it ("" for STL and for OBJ faces before any "o" or "g")
+        Mesh mesh;              // STL: welded triangles, flat; OBJ: polygons with the part's shading
+        int64_t triangles = 0;  // mesh.triangleCount(), kept so that the limits need no pass over the faces
+        // the reader checked every position and face (finite positions, three different in-range corners
+        // per face), so adding it needs no Mesh::validate: the STL welder's meshes
+        bool knownSound = false;
     };
     struct Loaded {
         std::string fileName;
@@ -44,8 +48,9 @@ public:
 
     struct Part {
         std::string name;
-        Mesh mesh;     // centred on its own box centre
-        Vec3 position;  // mm
+        Mesh mesh;                // centred on its own box centre
+        Vec3 position;            // mm
+        bool knownSound = false;  // as LoadedPart's: still true after the move (and scaling) of prepare
     };
     using Note = std::vector<std::string>;  // key, then arguments
     struct Prepared {

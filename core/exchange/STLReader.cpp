@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,9 +21,9 @@ constexpr double kWeldScale = 1000;  // keys in thousandths of a millimetre
 constexpr float kLargestCoordinate = 1e9f;
 // The recent table: the vertices of recently seen corners by their float bits, direct-mapped. A file's
 // triangles mostly come in surface order, so a corner is usually seen again within a few thousand
-// corners; this table (128 KiB) stays in the processor's cache where the main one, tens of MiB for a
-// large file, does not.
-constexpr size_t kRecentSlots = 32768;
+// corners; this table (256 KiB, each entry holding the bits it answers for, so a hit reads nothing
+// else) stays in the processor's cache where the main one, tens of MiB for a large file, does not.
+constexpr size_t kRecentSlots = 16384;
 // Triangles welded together by one flush (see Welder::flush).
 constexpr size_t kBatchTriangles = 256;
 
@@ -68,14 +69,15 @@ uint64_t hashOf(const Vec3& p) {
     return hashKey(weldKey(p.x), weldKey(p.y), weldKey(p.z));
 }
 
-Expected<TriangleMesh> readBinary(std::span<const uint8_t> bytes, const ProgressSpan& progress) {
+// Reads the triangles of a binary file into the welder.
+std::optional<Failure> readBinary(std::span<const uint8_t> bytes, const ProgressSpan& progress,
+                                  STLReader::Welder& welder) {
     if (bytes.size() < kHeaderBytes) return MessageError{"stl.tooShort", {}};
     const uint64_t n = headerCount(bytes);
     if (n == 0) return MessageError{"stl.noTriangles", {}};
     const uint64_t expected = kHeaderBytes + kRecordBytes * n;
     if (bytes.size() < expected)
         return MessageError{"stl.truncated", {std::to_string(expected), std::to_string(bytes.size())}};
-    STLReader::Welder welder{int64_t(n)};
     const uint8_t* record = bytes.data() + kHeaderBytes;
     for (uint64_t t = 0; t < n; ++t, record += kRecordBytes) {
         if (t > 0 && t % kPollEvery == 0) {
@@ -87,13 +89,14 @@ Expected<TriangleMesh> readBinary(std::span<const uint8_t> bytes, const Progress
         welder.addTriangle({v[0], v[1], v[2]}, {v[3], v[4], v[5]}, {v[6], v[7], v[8]});
     }
     progress.report(1);
-    return welder.finish();
+    return std::nullopt;
 }
 
-Expected<TriangleMesh> readASCII(std::span<const uint8_t> bytes, const ProgressSpan& progress) {
+// Reads the triangles of an ASCII file into the welder.
+std::optional<Failure> readASCII(std::span<const uint8_t> bytes, const ProgressSpan& progress,
+                                 STLReader::Welder& welder) {
     const std::string_view all = asText(bytes);
     std::string_view text = all, line, rest;
-    STLReader::Welder welder(STLReader::estimateTriangles(bytes));
     Vec3 corners[3];
     int filled = 0;
     int64_t lineNumber = 0, vertices = 0;
@@ -118,7 +121,7 @@ Expected<TriangleMesh> readASCII(std::span<const uint8_t> bytes, const ProgressS
     }
     if (vertices < 3) return MessageError{"stl.noTriangles", {}};
     progress.report(1);
-    return welder.finish();
+    return std::nullopt;
 }
 
 }  // namespace
@@ -140,7 +143,19 @@ int64_t STLReader::estimateTriangles(std::span<const uint8_t> bytes) {
 }
 
 Expected<TriangleMesh> STLReader::read(std::span<const uint8_t> bytes, const ProgressSpan& progress) {
-    return isBinary(bytes) ? readBinary(bytes, progress) : readASCII(bytes, progress);
+    const bool binary = isBinary(bytes);
+    Welder welder(estimateTriangles(bytes));
+    if (auto failure = binary ? readBinary(bytes, progress, welder) : readASCII(bytes, progress, welder))
+        return std::move(*failure);
+    return welder.finish();
+}
+
+Expected<Mesh> STLReader::readMesh(std::span<const uint8_t> bytes, const ProgressSpan& progress) {
+    const bool binary = isBinary(bytes);
+    Welder welder(estimateTriangles(bytes));
+    if (auto failure = binary ? readBinary(bytes, progress, welder) : readASCII(bytes, progress, welder))
+        return std::move(*failure);
+    return welder.finishMesh();
 }
 
 // --- Welder ---
@@ -165,13 +180,13 @@ uint32_t hashBits(const Vec3& p) {
 
 STLReader::Welder::Welder(int64_t estimatedTriangles) {
     const size_t triangles = size_t(std::clamp<int64_t>(estimatedTriangles, 0, kMaxReservedTriangles));
-    mesh_.triangles.reserve(triangles);
-    mesh_.positions.reserve(triangles / 2);
+    corners_.reserve(3 * triangles);
+    positions_.reserve(triangles / 2);
     size_t capacity = 1024;
     while (capacity < triangles) capacity *= 2;  // about two slots per expected vertex
     slots_.assign(capacity, Slot{0, -1});
     mask_ = capacity - 1;
-    recent_.assign(kRecentSlots, 0);
+    recent_.assign(kRecentSlots, Recent{0, 0, 0, 0});
     pending_.resize(3 * (kBatchTriangles + 1));
     settled_.resize(pending_.size());
     misses_.reserve(pending_.size());
@@ -183,7 +198,7 @@ void STLReader::Welder::grow() {
     mask_ = slots_.size() - 1;
     for (const Slot& s : old) {
         if (s.index < 0) continue;
-        size_t at = size_t(hashOf(mesh_.positions[size_t(s.index)]) & mask_);
+        size_t at = size_t(hashOf(positions_[size_t(s.index)]) & mask_);
         while (slots_[at].index >= 0) at = (at + 1) & mask_;
         slots_[at] = s;
     }
@@ -196,15 +211,15 @@ VertexIndex STLReader::Welder::vertexFor(const Vec3& p, const Miss& miss) {
         const Slot& s = slots_[at];
         if (s.index < 0) break;
         if (s.tag == tag) {
-            const Vec3& q = mesh_.positions[size_t(s.index)];
+            const Vec3& q = positions_[size_t(s.index)];
             if (weldKey(q.x) == miss.x && weldKey(q.y) == miss.y && weldKey(q.z) == miss.z) return s.index;
         }
         at = (at + 1) & mask_;
     }
-    const auto index = VertexIndex(mesh_.positions.size());
+    const auto index = VertexIndex(positions_.size());
     slots_[at] = Slot{tag, index};
-    mesh_.positions.push_back(p);
-    if (mesh_.positions.size() * 2 > slots_.size()) grow();
+    positions_.push_back(p);
+    if (positions_.size() * 2 > slots_.size()) grow();
     return index;
 }
 
@@ -270,13 +285,9 @@ void STLReader::Welder::flush() {
                 }
             }
             const uint32_t recent = h & (kRecentSlots - 1);
-            const int32_t seen = recent_[recent];
-            if (seen > 0 && sameBits(p, mesh_.positions[size_t(seen - 1)])) {
-                settled_[at] = seen - 1;
-                continue;
-            }
-            if (seen < 0 && sameBits(p, pending_[misses_[size_t(-1 - seen)].corner])) {
-                settled_[at] = seen;
+            Recent& seen = recent_[recent];
+            if (seen.vertex != 0 && ((seen.x ^ bitsOf(p.x)) | (seen.y ^ bitsOf(p.y)) | (seen.z ^ bitsOf(p.z))) == 0) {
+                settled_[at] = seen.vertex > 0 ? seen.vertex - 1 : seen.vertex;
                 continue;
             }
             Miss miss;
@@ -289,7 +300,7 @@ void STLReader::Welder::flush() {
             const auto m = int32_t(misses_.size());
             misses_.push_back(miss);
             settled_[at] = -1 - m;
-            recent_[recent] = -1 - m;
+            seen = Recent{bitsOf(p.x), bitsOf(p.y), bitsOf(p.z), -1 - m};
         }
         previous[0] = hashes[0], previous[1] = hashes[1], previous[2] = hashes[2];
         havePrevious = true;
@@ -300,11 +311,11 @@ void STLReader::Welder::flush() {
     for (size_t m = 0; m < misses_.size(); ++m) {
         Miss& miss = misses_[m];
         miss.index = vertexFor(pending_[miss.corner], miss);
-        int32_t& recent = recent_[miss.recent];
-        if (recent == -1 - int32_t(m)) recent = miss.index + 1;
+        Recent& recent = recent_[miss.recent];
+        if (recent.vertex == -1 - int32_t(m)) recent.vertex = miss.index + 1;
     }
     for (size_t i = 3; i < 3 * (triangles + 1); i += 3) {
-        std::array<VertexIndex, 3> t;
+        VertexIndex t[3];
         for (size_t k = 0; k < 3; ++k) {
             int32_t& v = settled_[i + k];
             if (v < 0) v = misses_[size_t(-1 - v)].index;
@@ -314,7 +325,7 @@ void STLReader::Welder::flush() {
             skippedAny_ = true;
             continue;
         }
-        mesh_.triangles.push_back(t);
+        corners_.insert(corners_.end(), t, t + 3);
     }
     // the last triangle, for the next batch's first
     if (triangles > 0) {
@@ -327,27 +338,39 @@ void STLReader::Welder::flush() {
     }
 }
 
-TriangleMesh STLReader::Welder::finish() {
+void STLReader::Welder::close() {
     flush();
     std::vector<Slot>().swap(slots_);
-    std::vector<int32_t>().swap(recent_);
-    TriangleMesh out = std::move(mesh_);
-    if (!skippedAny_) return out;
+    std::vector<Recent>().swap(recent_);
+    if (!skippedAny_) return;
     // a skipped triangle may have left vertices no kept triangle uses
-    std::vector<VertexIndex> number(out.positions.size(), -1);
+    std::vector<VertexIndex> number(positions_.size(), -1);
     std::vector<Vec3> kept;
-    kept.reserve(out.positions.size());
-    for (auto& t : out.triangles) {
-        for (VertexIndex& v : t) {
-            if (number[size_t(v)] < 0) {
-                number[size_t(v)] = VertexIndex(kept.size());
-                kept.push_back(out.positions[size_t(v)]);
-            }
-            v = number[size_t(v)];
+    kept.reserve(positions_.size());
+    for (VertexIndex& v : corners_) {
+        if (number[size_t(v)] < 0) {
+            number[size_t(v)] = VertexIndex(kept.size());
+            kept.push_back(positions_[size_t(v)]);
         }
+        v = number[size_t(v)];
     }
-    out.positions = std::move(kept);
+    positions_ = std::move(kept);
+}
+
+TriangleMesh STLReader::Welder::finish() {
+    close();
+    TriangleMesh out;
+    out.positions = std::move(positions_);
+    out.triangles.resize(corners_.size() / 3);
+    static_assert(sizeof(std::array<VertexIndex, 3>) == 3 * sizeof(VertexIndex));
+    if (!corners_.empty()) std::memcpy(out.triangles.data(), corners_.data(), corners_.size() * sizeof(VertexIndex));
+    corners_ = {};
     return out;
+}
+
+Mesh STLReader::Welder::finishMesh() {
+    close();
+    return Mesh(std::move(positions_), FaceList::uniform(std::move(corners_), 3));
 }
 
 }  // namespace glyptane

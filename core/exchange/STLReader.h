@@ -19,6 +19,7 @@
 
 #include "core/exchange/ImportJob.h"
 #include "core/interface/Expected.h"
+#include "geometry/Mesh.h"
 #include "geometry/MeshTypes.h"
 
 namespace glyptane {
@@ -30,6 +31,9 @@ public:
     // ASCII one.
     static int64_t estimateTriangles(std::span<const uint8_t> bytes);
     static Expected<TriangleMesh> read(std::span<const uint8_t> bytes, const ProgressSpan& progress = {});
+    // The same weld as a flat-shaded polygon mesh of triangles, made from the welder's own buffers without
+    // a copy: what the import keeps.
+    static Expected<Mesh> readMesh(std::span<const uint8_t> bytes, const ProgressSpan& progress = {});
 
     // Welds the corners of a triangle soup: each corner is keyed by its coordinates x 1000 rounded to
     // whole numbers (so corners within about a micrometre of each other meet), and corners with the same
@@ -40,8 +44,10 @@ public:
         // Reserves room for min(estimatedTriangles, 20,000,000) triangles and half as many vertices.
         explicit Welder(int64_t estimatedTriangles);
         void addTriangle(const Vec3& a, const Vec3& b, const Vec3& c);
-        // The welded mesh; vertices used only by skipped triangles are left out.
+        // The welded mesh; vertices used only by skipped triangles are left out. Either call ends the
+        // weld.
         TriangleMesh finish();
+        Mesh finishMesh();
 
     private:
         // A vertex in the main table: the upper half of its key's hash and its number (-1: empty); its
@@ -60,15 +66,22 @@ public:
             VertexIndex index;
         };
         void flush();
+        void close();  // the last flush, then the unused vertices dropped
         VertexIndex vertexFor(const Vec3& p, const Miss& miss);
         void grow();
 
         std::vector<Slot> slots_;  // by welded key
         size_t mask_ = 0;
+        // A recently seen corner: its float bits and what they weld to, v + 1 for vertex v, -1 - m for
+        // miss m of the pending batch, 0 for none (equal bits give equal keys, so any corner with these
+        // bits is that vertex).
+        struct Recent {
+            uint32_t x, y, z;
+            int32_t vertex;
+        };
         // recently seen corners by their float bits, direct-mapped in front of slots_ and small enough to
-        // stay in the processor's cache: v + 1 for vertex v (whose first position has those bits), -1 - m
-        // for miss m of the pending batch, 0 for none
-        std::vector<int32_t> recent_;
+        // stay in the processor's cache
+        std::vector<Recent> recent_;
         // the corners of the triangles added since the last flush, three each, after the last triangle
         // of the batch before (when there was one); and per corner its vertex, or -1 - m for miss m
         std::vector<Vec3> pending_;
@@ -76,8 +89,9 @@ public:
         size_t pendingTriangles_ = 0;
         bool carried_ = false;  // whether pending_ starts with the batch before's last triangle
         std::vector<Miss> misses_;
-        uint32_t touched_ = 0;  // keeps flush's first reads of the main table from being left out
-        TriangleMesh mesh_;
+        uint32_t touched_ = 0;              // keeps flush's first reads of the main table from being left out
+        std::vector<Vec3> positions_;       // each vertex's first position
+        std::vector<VertexIndex> corners_;  // three per kept triangle
         bool skippedAny_ = false;
     };
 };

@@ -1,6 +1,7 @@
 // The STL reader (importVerdict, importFile): any bytes either fail with the reader's error or read into
 // a welded triangle mesh whose positions are finite and whose triangles name three distinct vertices in
-// range; the estimate made before reading is a number of triangles, never negative.
+// range, the same as the mesh the import keeps; the estimate made before reading is a number of
+// triangles, never negative.
 #include <cstdint>
 #include <span>
 
@@ -24,6 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (VertexIndex v : t) fuzz::check(v >= 0 && v < n, "a triangle index out of range");
         fuzz::check(t[0] != t[1] && t[1] != t[2] && t[0] != t[2], "a triangle with a repeated corner");
     }
+    // the import's form of the same weld, which the document takes without checking it again
+    auto asMesh = STLReader::readMesh(bytes);
+    fuzz::check(asMesh.ok() && *asMesh == Mesh::fromTriangles(mesh->positions, mesh->triangles),
+                "the weld as a mesh differs from the triangles");
     fuzz::checkImport("model.stl", bytes);
     return 0;
 }

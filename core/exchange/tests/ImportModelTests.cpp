@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <unordered_map>
 
@@ -77,6 +78,131 @@ TEST(ImportRealModels, EachFileGivesItsPartsCountsAndNotes) {
         EXPECT_NEAR(box.size().z, c.height, c.height * 2e-3);
         EXPECT_FLOAT_EQ(object.transform.position.z + box.min.z, 0.f);  // standing on the plate
         EXPECT_EQ(object.name, std::string(c.file).substr(0, std::string(c.file).rfind('.')));
+    }
+}
+
+// A 64-bit FNV-1a hash of 32-bit words, for results that must stay the same bit for bit.
+class Fingerprint {
+public:
+    void mix(uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            h_ ^= (v >> (8 * i)) & 0xFF;
+            h_ *= 1099511628211ULL;
+        }
+    }
+    void mix(float f) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        mix(bits);
+    }
+    void mix(const Vec3& p) { mix(p.x), mix(p.y), mix(p.z); }
+    void mix(std::string_view s) {
+        mix(uint32_t(s.size()));
+        for (char c : s) mix(uint32_t(uint8_t(c)));
+    }
+    uint64_t value() const { return h_; }
+
+private:
+    uint64_t h_ = 1469598103934665603ULL;
+};
+
+// Everything an import leaves in the document: each object's name, placement and mesh (positions, faces,
+// shading), then the selection; and, apart, the bytes of the document's STL and OBJ exports.
+uint64_t documentFingerprint(const Document& document) {
+    Fingerprint f;
+    for (const SceneObject& o : document.scene().objects) {
+        f.mix(o.name);
+        f.mix(o.transform.position), f.mix(o.transform.scale);
+        f.mix(o.transform.rotation.x), f.mix(o.transform.rotation.y), f.mix(o.transform.rotation.z);
+        f.mix(o.transform.rotation.w);
+        f.mix(uint32_t(o.mesh.smoothShading()));
+        f.mix(uint32_t(o.mesh.vertexCount()));
+        for (const Vec3& p : o.mesh.positions()) f.mix(p);
+        for (uint32_t offset : o.mesh.faces().offsets()) f.mix(offset);
+        for (VertexIndex v : o.mesh.faces().indices()) f.mix(uint32_t(v));
+        f.mix(uint32_t(document.selection().objects.count(o.id)));
+        f.mix(uint32_t(document.selection().active == o.id));
+    }
+    return f.value();
+}
+
+uint64_t exportFingerprint(Core& core, const char* format) {
+    std::string args = "{\"command\":";
+    json::appendString(args, std::string("{\"format\":\"") + format + "\"}");
+    const CallOutput out = core.call("exportFiles", args + "}");
+    EXPECT_NE(out.json.find("\"ok\":true"), std::string::npos) << out.json;
+    Fingerprint f;
+    for (uint8_t b : out.bytes) f.mix(uint32_t(b));
+    return f.value();
+}
+
+// A binary STL laid out as exporters write meshes: a 100 x 100 grid of quads, row by row, two triangles
+// each, so a corner is mostly one of the previous triangle's or one seen a row before (the form of the
+// import benchmark's sphere, with integer-built positions that are the same on every platform).
+std::vector<uint8_t> gridSTL() {
+    std::vector<std::array<Vec3, 3>> triangles;
+    auto at = [](int i, int j) { return Vec3{float(i), float(j), float((i * 7 + j * 3) % 5) * 0.25f}; };
+    for (int j = 0; j < 100; ++j)
+        for (int i = 0; i < 100; ++i) {
+            triangles.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+            triangles.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+        }
+    return testing::binarySTL(triangles);
+}
+
+// A binary STL whose welder drops triangles: the tetrahedron, with a triangle through a new corner that
+// is not finite and one whose new corners weld together in between.
+std::vector<uint8_t> skippingSTL() {
+    auto corners = testing::tetrahedronCorners();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    corners.insert(corners.begin() + 1, {Vec3{3, 3, 3}, Vec3{0, 0, 0}, Vec3{nan, 1, 1}});
+    corners.insert(corners.begin() + 3, {Vec3{7, 7, 7}, Vec3{7, 7, 7.0004f}, Vec3{0, 0, 0}});
+    return testing::binarySTL(corners);
+}
+
+// The imported document and its exports, pinned bit for bit: a faster reader, welder, preparation or
+// hand-over to the document must not change a single position, index, name or placement. The values
+// were taken from the import before its speed work, and hold natively and in wasm (no input is built
+// with trigonometry, whose last bits differ between the two platforms' libraries).
+TEST(ImportRealModels, TheDocumentAndItsExportsStayTheSameBitForBit) {
+    struct Case {
+        const char* file;
+        const char* why;
+        const char* args;  // besides the file name
+        uint64_t document, stl, obj;
+    };
+    const Case cases[] = {
+        {"grid.stl", "binary, rows of triangles sharing corners", R"("asNewDocument":true)", 0x9834cf97a3ed9671ULL,
+         0x6b78aa5021fe5f1bULL, 0x6255e5161cdb2bf6ULL},
+        {"skipped.stl", "binary, triangles skipped (not finite, welded onto itself) and their vertices dropped", "",
+         0xd94a3952a551f350ULL, 0x5eac713ceef56394ULL, 0x2edf485e2ae05264ULL},
+        {"block-remove-unconnected-bad.stl", "ASCII, stray facets in the one part", "", 0xe64095af6b0825a7ULL,
+         0x4409d407eb2e9edfULL, 0xb36866a1ce8a8277ULL},
+        {"block-nearby-bad.stl", "corners just beyond the weld tolerance", "", 0xd2aa8ce32feaa80cULL,
+         0x56ff64e8e1b6ff74ULL, 0x8103bba6af94ad96ULL},
+        {"hourglass.stl", "metres to millimetres", R"("asNewDocument":true)", 0xca27e28a4c60e04fULL,
+         0x7bed5ebea902fa57ULL, 0x4ec7130caa9c2b60ULL},
+        {"teapot.obj", "Y up, open and non-manifold places", "", 0xdb742721d398de4eULL, 0xe359f604013d0a8aULL,
+         0x6bca550d4545519fULL},
+        {"stanford-bunny.obj", "metres, unused vertices, simplified", R"("simplifyTo":20000)", 0x5bc47e12a4eb09d2ULL,
+         0x5f506b5faabe9470ULL, 0x5405ff3babf642d2ULL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + ": " + c.why);
+        const std::string file = c.file;
+        const auto bytes = file == "grid.stl"      ? gridSTL()
+                           : file == "skipped.stl" ? skippingSTL()
+                                                   : testing::modelBytes(file);
+        std::string args = "{\"fileName\":";
+        json::appendString(args, file);
+        if (*c.args) args += std::string(",") + c.args;
+        Core core;
+        const CallOutput result = core.call("importFile", args + "}", bytes);
+        ASSERT_NE(result.json.find("\"ok\":true"), std::string::npos) << result.json;
+        EXPECT_EQ(documentFingerprint(core.engineDocument()->document), c.document)
+            << std::hex << "0x" << documentFingerprint(core.engineDocument()->document);
+        EXPECT_EQ(exportFingerprint(core, "stl"), c.stl) << std::hex << "0x" << exportFingerprint(core, "stl");
+        EXPECT_EQ(exportFingerprint(core, "obj"), c.obj) << std::hex << "0x" << exportFingerprint(core, "obj");
     }
 }
 
