@@ -183,17 +183,25 @@ async function stlReading() {
   const loader = new STLLoader();
   const theirs = () => loader.parse(bytes.buffer);
 
-  console.log(`reading a binary STL of ${triangles} triangles (${(bytes.length / 1e6).toFixed(1)} MB, written by our exporter): median of ${runs} runs`);
-  const rows = [['importFile (wasm: read, weld, place, add)', ours], [`three.js ${version('three')} STLLoader.parse (no welding)`, theirs]];
-  const ms = [];
-  for (const [name, run] of rows) {
-    run();
-    const times = [];
-    for (let i = 0; i < runs; i++) times.push(time(run)[0]);
-    ms.push(median(times));
-    console.log(`  ${name.padEnd(48)} ${median(times).toFixed(1).padStart(7)} ms`);
+  // The two alternate, one run each per round, so that a machine whose speed drifts (other work, clock
+  // changes) weighs on both alike; the ratio is the median of the rounds' own ratios.
+  const rounds = 21;
+  console.log(`reading a binary STL of ${triangles} triangles (${(bytes.length / 1e6).toFixed(1)} MB, written by our exporter): ` +
+    `${rounds} alternated rounds, medians`);
+  ours();
+  theirs();
+  const oursTimes = [];
+  const theirTimes = [];
+  const ratios = [];
+  for (let i = 0; i < rounds; i++) {
+    oursTimes.push(time(ours)[0]);
+    theirTimes.push(time(theirs)[0]);
+    ratios.push(oursTimes[i] / theirTimes[i]);
   }
-  console.log(`  ours / STLLoader: ${(ms[0] / ms[1]).toFixed(2)}x`);
+  console.log(`  ${'importFile (wasm: read, weld, place, add)'.padEnd(48)} ${median(oursTimes).toFixed(1).padStart(7)} ms`);
+  console.log(`  ${`three.js ${version('three')} STLLoader.parse (no welding)`.padEnd(48)} ${median(theirTimes).toFixed(1).padStart(7)} ms`);
+  console.log(`  ours / STLLoader: ${median(ratios).toFixed(2)}x (median of the rounds; rounds from ` +
+    `${Math.min(...ratios).toFixed(2)}x to ${Math.max(...ratios).toFixed(2)}x)`);
 
   // the real STL files of the test models (ASCII but for block-binary.stl), the same two ways
   console.log(`the real STL files of geometry/tests/models: median of ${runs} runs`);
