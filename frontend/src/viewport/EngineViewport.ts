@@ -16,7 +16,7 @@ import { EngineModule } from '../../../engine/web/EngineModule';
 import { WebEngine } from '../../../engine/web/WebEngine';
 import type { CoreClient } from '../core/coreClient';
 import { changesAnything, drawnScene, planSync, type DrawnScene } from './engineSync';
-import { InteractionQuality, qualityLevels, scaledSize } from './frameQuality';
+import { InteractionHolds, InteractionQuality, qualityLevels, scaledSize } from './frameQuality';
 import * as Cam from './OrbitCamera';
 import { pixelRatio, type Backend, type RenderList, type Viewport } from './Viewport';
 
@@ -75,7 +75,10 @@ export class EngineViewport implements Viewport {
   /** the drawing buffer's size at full quality (the canvas's CSS size times the ratio) */
   private readonly fullSize = { width: 1, height: 1 };
   /** gestures under way that asked for interaction frames */
-  private holds = 0;
+  private readonly holds = new InteractionHolds(() => {
+    this.timedFrame = 0;
+    this.invalidate();
+  });
   /** which interaction frame keeps up on this machine; it outlives the gesture */
   readonly quality = new InteractionQuality();
   /** the interaction frame being timed: when it was drawn */
@@ -154,20 +157,12 @@ export class EngineViewport implements Viewport {
    * drawn at the next display refresh.
    */
   holdInteraction(): () => void {
-    this.holds++;
-    let held = true;
-    return () => {
-      if (!held) return;
-      held = false;
-      if (--this.holds > 0) return;
-      this.timedFrame = 0;
-      this.invalidate();
-    };
+    return this.holds.hold();
   }
 
   /** Whether a gesture holds interaction frames now. */
   get interacting(): boolean {
-    return this.holds > 0;
+    return this.holds.held;
   }
 
   /** Asks for a frame at the next display refresh. */
@@ -195,7 +190,7 @@ export class EngineViewport implements Viewport {
     if (this.frames === 0 && !this.drawn) return; // the document has not reached the engine yet
     this.stale = false;
     this.drawnCamera = camera;
-    const interacting = this.holds > 0;
+    const interacting = this.holds.held;
     const quality = interacting ? this.quality.quality : qualityLevels[0]!;
     try {
       const resized = this.drawAtScale(engine, quality.full ? 1 : quality.scale);
@@ -235,7 +230,7 @@ export class EngineViewport implements Viewport {
     const level = this.quality.level;
     this.timedFrame = at;
     requestAnimationFrame(() => {
-      if (this.timedFrame !== at || this.holds === 0 || this.quality.level !== level) return;
+      if (this.timedFrame !== at || !this.holds.held || this.quality.level !== level) return;
       this.timedFrame = 0;
       this.quality.record(performance.now() - at);
     });

@@ -4,6 +4,7 @@
 import * as THREE from 'three';
 import type { CoreClient } from '../core/coreClient';
 import { readOverlay, readRenderMesh, type ColouredSurface, type Surface } from './buffers';
+import { InteractionHolds } from './frameQuality';
 import * as Cam from './OrbitCamera';
 import { pixelRatio, type Backend, type RenderList, type RenderListObject, type Viewport } from './Viewport';
 
@@ -105,7 +106,7 @@ export class FallbackViewport implements Viewport {
   /** a display refresh has been asked for and not come yet */
   private framePending = false;
   /** gestures under way: they draw at one device pixel per CSS pixel */
-  private holds = 0;
+  private readonly holds = new InteractionHolds(() => this.invalidate());
   private renderer: THREE.WebGLRenderer | null = null;
   private readonly scene = new THREE.Scene();
   private readonly view = new THREE.PerspectiveCamera(45, 1, 0.1, 30000);
@@ -165,7 +166,7 @@ export class FallbackViewport implements Viewport {
       this.framePending = false;
       if (!this.renderer || this.canvas.hidden) return;
       // set here, just before drawing, since a new pixel ratio clears the canvas
-      const ratio = this.holds > 0 ? Math.min(1, pixelRatio()) : pixelRatio();
+      const ratio = this.holds.held ? Math.min(1, pixelRatio()) : pixelRatio();
       if (this.renderer.getPixelRatio() !== ratio) this.renderer.setPixelRatio(ratio);
       this.placeCamera();
       this.renderer.render(this.scene, this.view);
@@ -174,13 +175,7 @@ export class FallbackViewport implements Viewport {
   }
 
   holdInteraction(): () => void {
-    this.holds++;
-    let held = true;
-    return () => {
-      if (!held) return;
-      held = false;
-      if (--this.holds === 0) this.invalidate();
-    };
+    return this.holds.hold();
   }
 
   setDark(dark: boolean): void {

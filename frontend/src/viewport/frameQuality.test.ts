@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { InteractionQuality, qualityLevels, scaledSize } from './frameQuality';
+import { InteractionHolds, InteractionQuality, qualityLevels, scaledSize } from './frameQuality';
 
 const budget = 1000 / 60;
 const lowest = qualityLevels.length - 1;
@@ -77,5 +77,22 @@ describe('scaledSize', () => {
     [3, 1, 0.25, 1, 1],
   ])('%i x %i at %f is %i x %i', (w, h, s, ew, eh) => {
     expect(scaledSize(w, h, s)).toEqual({ width: ew, height: eh });
+  });
+});
+
+describe('InteractionHolds', () => {
+  it('ends once, when the last of overlapping holds is released, however often each release is called', () => {
+    let ended = 0;
+    const holds = new InteractionHolds(() => ended++);
+    const first = holds.hold();
+    const second = holds.hold();
+    first();
+    first();
+    expect([holds.held, ended]).toEqual([true, 0]);
+    second();
+    expect([holds.held, ended]).toEqual([false, 1]);
+    second();
+    holds.hold()();
+    expect([holds.held, ended]).toEqual([false, 2]);
   });
 });

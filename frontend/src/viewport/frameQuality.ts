@@ -82,3 +82,27 @@ export class InteractionQuality {
     return changed;
   }
 }
+
+/**
+ * The gestures that hold interaction frames: hold() returns the release of one hold (it counts once,
+ * however often it is called), and `ended` runs when the last hold is released.
+ */
+export class InteractionHolds {
+  private count = 0;
+
+  constructor(private readonly ended: () => void) {}
+
+  get held(): boolean {
+    return this.count > 0;
+  }
+
+  hold(): () => void {
+    this.count++;
+    let held = true;
+    return () => {
+      if (!held) return;
+      held = false;
+      if (--this.count === 0) this.ended();
+    };
+  }
+}
