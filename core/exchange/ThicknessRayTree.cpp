@@ -5,6 +5,8 @@
 #include <cmath>
 #include <memory>
 
+#include "geometry/boolean/TriangleRays.h"
+
 namespace glyptane {
 
 namespace {
@@ -166,18 +168,8 @@ ThicknessRayTree::ThicknessRayTree(std::span<const Vec3> positions, std::span<co
 
 double ThicknessRayTree::distance(uint32_t i, Vec3d origin, Vec3d direction) const {
     const auto& t = triangles_[i];
-    const Vec3d a(positions_[t[0]]);
-    const Vec3d e1 = Vec3d(positions_[t[1]]) - a, e2 = Vec3d(positions_[t[2]]) - a;
-    const Vec3d h = cross(direction, e2);
-    const double det = dot(e1, h);
-    if (std::abs(det) <= length(e1) * length(e2) * 1e-12) return -1;
-    const Vec3d s = origin - a;
-    const double u = dot(s, h) / det;
-    if (u < -1e-9 || u > 1 + 1e-9) return -1;
-    const Vec3d q = cross(s, e1);
-    const double v = dot(direction, q) / det;
-    if (v < -1e-9 || u + v > 1 + 1e-9) return -1;
-    return dot(e2, q) / det;
+    return rayTriangleDistance(Vec3d(positions_[t[0]]), Vec3d(positions_[t[1]]), Vec3d(positions_[t[2]]), origin,
+                               direction);
 }
 
 }  // namespace glyptane

@@ -9,6 +9,7 @@
 //                   meets with t > minT, among those accept(triangle) lets through; none when there is no
 //                   such triangle. A hit on a shared edge counts for both triangles.
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -26,9 +27,26 @@ struct RayHit {
     double t = 0;  // distance along the direction
 };
 
-// Möller-Trumbore in double: the distance to triangle t along the ray, negative when the ray misses it
-// (or runs parallel to it, or the triangle has no area).
-double rayTriangleDistance(const TriangleSoup& soup, size_t t, Vec3d origin, Vec3d direction);
+// Möller-Trumbore in double: the distance to the triangle a, b, c along the ray, negative when the ray
+// misses it (or runs parallel to it, or the triangle has no area).
+inline double rayTriangleDistance(Vec3d a, Vec3d b, Vec3d c, Vec3d origin, Vec3d direction) {
+    const Vec3d e1 = b - a, e2 = c - a;
+    const Vec3d h = cross(direction, e2);
+    const double det = dot(e1, h);
+    if (std::abs(det) <= length(e1) * length(e2) * 1e-12) return -1;
+    const Vec3d s = origin - a;
+    const double u = dot(s, h) / det;
+    if (u < -1e-9 || u > 1 + 1e-9) return -1;
+    const Vec3d q = cross(s, e1);
+    const double v = dot(direction, q) / det;
+    if (v < -1e-9 || u + v > 1 + 1e-9) return -1;
+    return dot(e2, q) / det;
+}
+
+// The same for the soup's triangle t.
+inline double rayTriangleDistance(const TriangleSoup& soup, size_t t, Vec3d origin, Vec3d direction) {
+    return rayTriangleDistance(soup.corner(t, 0), soup.corner(t, 1), soup.corner(t, 2), origin, direction);
+}
 
 template <class Accept>
 std::optional<RayHit> nearestHit(const TriangleSoup& soup, Vec3d origin, Vec3d direction, double minT, Accept accept) {

@@ -285,21 +285,6 @@ TriangleSoup triangleSoupFrom(std::span<const Vec3> positions, std::span<const s
     return soup;
 }
 
-double rayTriangleDistance(const TriangleSoup& soup, size_t t, Vec3d origin, Vec3d direction) {
-    const Vec3d a = soup.corner(t, 0);
-    const Vec3d e1 = soup.corner(t, 1) - a, e2 = soup.corner(t, 2) - a;
-    const Vec3d h = cross(direction, e2);
-    const double det = dot(e1, h);
-    if (std::abs(det) <= length(e1) * length(e2) * 1e-12) return -1;
-    const Vec3d s = origin - a;
-    const double u = dot(s, h) / det;
-    if (u < -1e-9 || u > 1 + 1e-9) return -1;
-    const Vec3d q = cross(s, e1);
-    const double v = dot(direction, q) / det;
-    if (v < -1e-9 || u + v > 1 + 1e-9) return -1;
-    return dot(e2, q) / det;
-}
-
 void TriangleSoup::candidates(Vec3d lo, Vec3d hi, std::vector<int32_t>& out) const {
     if (bvh.nodes.empty()) return;
     int32_t stack[kStackDepth];
