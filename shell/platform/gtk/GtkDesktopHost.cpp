@@ -35,8 +35,10 @@ constexpr const char* kChannel = "glyptane";
 // The page says on this channel that it has drawn its first frame; nothing else travels on it.
 constexpr const char* kShownChannel = "glyptaneShown";
 // If the page never says so (it failed to load, or its script is broken), the start face goes this long
-// after the load has finished, so the web view's own error page or content shows.
-constexpr guint kStartFaceBackstopMs = 2000;
+// after the load has finished, so the web view's own error page or content shows. A slow machine's first
+// frame (a cold shader cache on a software rasteriser) can come seconds after the load: the page says so
+// well before this.
+constexpr guint kStartFaceBackstopMs = 10000;
 
 // The page's background and quiet text colours (frontend/src/styles.css), light and dark: the window's
 // first frame and the web view's own background show them, so the page appears without a flash.

@@ -322,6 +322,13 @@ public:
         return true;
     }
 
+    // What the shell itself said so far, one note per line.
+    std::string shellNotes() const {
+        std::string text;
+        for (const std::string& note : notes_) text += note + "\n";
+        return text;
+    }
+
     // The main window once it is mapped, focused for typing.
     WindowInfo mainWindow() {
         auto deadline = Clock::now() + kPatience;
@@ -492,7 +499,7 @@ TEST(ShellWindow, OpensItsWindowAndServesThePage) {
     EXPECT_EQ(window.minHeight, 540);
     EXPECT_TRUE(window.hasIcon);
     // the window's start face stands over the web view until the page says it has drawn
-    EXPECT_TRUE(shell.awaitShellNote("start face hidden by the page"));
+    EXPECT_TRUE(shell.awaitShellNote("start face hidden by the page")) << "the shell said: " << shell.shellNotes();
 }
 
 TEST(ShellWindow, MenuAcceleratorsSendTheMenuEvent) {
